@@ -1,0 +1,78 @@
+// ContextEncoder: an adaptive order-1 model driving a 16-bit arithmetic coder.
+//
+// The stream. A plain bit sequence, most significant bit of each byte first,
+// with no header, length or checksum. It is the arithmetic code of every
+// input byte, each in the context of the byte before it (the first as if 0x00
+// preceded it), followed by END_OF_STREAM coded in the context of the last
+// byte. Then come 16 termination bits and 1 to 8 zero fill bits. A reader
+// knows where the data ends because it decodes END_OF_STREAM; what follows
+// is fixed by the format, so a reader can check it.
+//
+// The registers. low and high are inclusive ends of the coding interval in a
+// 16-bit code space. Between calls of encode the interval is renormalised:
+// the top bits of low and high differ (the interval crosses the middle) and it
+// does not straddle it within the middle half (low < 0x4000 or high >= 0xC000).
+// Hence high - low + 1 >= 16386 and every narrowing gives a non-empty
+// interval, even to a count of 1 in a total of 16383.
+//
+// Why 32 bits suffice. range <= 2^16 and a row's total is kept below 2^14 by
+// halving, so range * cumulative[k] < 2^30 fits a signed 32-bit product.
+//
+// Owed bits. When the interval straddles the middle its next settled bit is
+// not known yet. It is expanded about the middle and pending_bits counts the
+// expansions; each is paid as one bit opposite to the next settled bit, right
+// after it. The termination pays them after the first of its 16 bits.
+//
+// Bit output. bit_buffer and bit_count are process-wide: there is one encoder
+// per process, and after a complete stream both are back at 0.
+#ifndef ORDPACK_CONTEXT_ENCODER_H
+#define ORDPACK_CONTEXT_ENCODER_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "order1_model.h"
+
+namespace ordpack {
+
+// The bits of the byte being gathered, newest in bit 0.
+extern std::int32_t bit_buffer;
+// How many bits bit_buffer holds: 0 to 7 between calls of put_bit.
+extern std::int32_t bit_count;
+
+class ContextEncoder {
+ public:
+  ContextEncoder();
+  // The termination: writes the 16 bits of low (owed bits after the first)
+  // and zero-fills the last byte. It writes nothing if out was never set,
+  // which is the case on every path that ends before coding began.
+  ~ContextEncoder();
+  ContextEncoder(const ContextEncoder&) = delete;
+  ContextEncoder& operator=(const ContextEncoder&) = delete;
+
+  // Codes one symbol: a byte value 0..255, or END_OF_STREAM once at the end.
+  void encode(int symbol);
+  // Appends bit 0 of bit to the stream; returns bit_count after the call
+  // (0 right after a byte was written to out).
+  std::int32_t put_bit(std::int32_t bit);
+  // Rebuilds cumulative from row and halves row while its total is too large.
+  void refresh_cumulative(CountRow& row, CountRow& cumulative);
+
+  // counts[r][k]: count of symbol k - 1 in context r (previous symbol r - 1).
+  CountTable counts;
+  // Running sums of counts[context]; symbol s owns [cumulative[s], cumulative[s+1]).
+  CountRow cumulative;
+  std::int32_t pending_bits;
+  std::uint16_t low;
+  std::uint16_t high;
+  std::uint16_t half_mask;
+  std::uint16_t quarter_mask;
+  std::int32_t code_bits;
+  std::int32_t context;
+  std::FILE* in = nullptr;
+  std::FILE* out = nullptr;
+};
+
+}  // namespace ordpack
+
+#endif  // ORDPACK_CONTEXT_ENCODER_H

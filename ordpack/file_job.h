@@ -1,0 +1,44 @@
+// Command-line plumbing shared by ordpack and ordunpack: the usage check,
+// opening the two files with their guards, and failing cleanly.
+#ifndef ORDPACK_FILE_JOB_H
+#define ORDPACK_FILE_JOB_H
+
+#include <cstdio>
+
+namespace ordpack {
+
+struct FileJob {
+  const char* source_path = nullptr;
+  const char* destination_path = nullptr;
+  std::FILE* source = nullptr;
+  std::FILE* destination = nullptr;
+  // Only a regular file that this run created or emptied is ever removed.
+  bool destination_is_regular = false;
+};
+
+// Prints "Usage: <argv[0]> from-file to-file" on standard output and ends
+// the process with status 1 unless there are exactly two arguments.
+void require_two_arguments(int argc, char** argv);
+
+// Opens the source, refuses a directory, refuses a destination that is the
+// source itself (under any name), then creates or empties the destination.
+// Every refusal prints "<path>: <reason>" on standard error and ends the
+// process with status 1; the destination is not touched before the source
+// has passed all checks.
+void open_source(FileJob& job, const char* source_path);
+void open_destination(FileJob& job, const char* destination_path);
+
+// Prints "<path>: <message>" on standard error, removes the destination if
+// this run opened it and it is a regular file, and ends with status 1.
+[[noreturn]] void fail(const FileJob& job, const char* path, const char* message);
+
+// fail() with the system's text for err (EIO if err is 0, since a stream can
+// report an error after errno was reused).
+[[noreturn]] void fail_errno(const FileJob& job, const char* path, int err);
+
+// Flushes the destination and fails with its path if any write failed.
+void finish_destination(const FileJob& job);
+
+}  // namespace ordpack
+
+#endif  // ORDPACK_FILE_JOB_H

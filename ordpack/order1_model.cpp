@@ -1,0 +1,33 @@
+// Initial counts and the plain rebuild of the cumulative table.
+#include "order1_model.h"
+
+#include <cassert>
+
+namespace ordpack {
+
+void init_counts(CountTable& counts) {
+  for (int k = 0; k < TABLE_SIZE; ++k) counts[0][k] = 0;
+  for (int r = 1; r < TABLE_SIZE; ++r) {
+    counts[r][0] = 0;
+    for (int k = 1; k < TABLE_SIZE; ++k) counts[r][k] = 1;
+  }
+}
+
+void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
+  cumulative[0] = 0;
+  for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + row[k];
+  // A row gains at most one count between two rebuilds, so one pass always
+  // suffices; the loop form keeps the rule true even if that ever changed.
+  while ((cumulative[TABLE_SIZE - 1] & 0x3FFF) != cumulative[TABLE_SIZE - 1]) {
+    for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
+    cumulative[0] = 0;
+    for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + row[k];
+  }
+  assert(cumulative[TABLE_SIZE - 1] < RESCALE_LIMIT);
+}
+
+void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
+  rebuild_cumulative_reference(row, cumulative);
+}
+
+}  // namespace ordpack

@@ -1,0 +1,58 @@
+// The adaptive order-1 model that the encoder and the decoder both run.
+//
+// These are the only definitions of the model's rules: the initial counts,
+// the update after every coded symbol, and the rebuild of the cumulative table
+// with its halving. Encoder and decoder stay in step only because both call
+// exactly these functions in the same order.
+#ifndef ORDPACK_ORDER1_MODEL_H
+#define ORDPACK_ORDER1_MODEL_H
+
+#include <cstdint>
+
+namespace ordpack {
+
+// Symbols 0..255 are byte values; 256 ends the stream and is coded once.
+inline constexpr int END_OF_STREAM = 256;
+
+// One row per context plus the unused row 0; one column per symbol plus the
+// always-zero column 0, so that symbol s owns column s + 1.
+inline constexpr int TABLE_SIZE = 258;
+
+// A row is halved once its total reaches this. Keeping totals at or below
+// 0x3FFF is what lets range * cumulative count (range <= 2^16) fit in a
+// signed 32-bit product: 2^16 * (2^14 - 1) < 2^30.
+inline constexpr std::int32_t RESCALE_LIMIT = 16384;
+
+using CountRow = std::int32_t[TABLE_SIZE];
+using CountTable = CountRow[TABLE_SIZE];
+
+// Rows 1..257 start with every symbol counted once (total 257); row 0 is
+// zeroed and never read. Row 257 is the context after END_OF_STREAM: nothing
+// is ever coded in it, but the update after END_OF_STREAM still rebuilds the
+// cumulative table from it. Giving it ordinary initial counts keeps that last
+// rebuild from reading unset memory, and since its total is 257 the rebuild
+// never halves it; the table it produces is never used for coding.
+void init_counts(CountTable& counts);
+
+// Rebuilds cumulative from row (cumulative[k] = sum of row[1..k]) and halves
+// row, rounding up, while the total is RESCALE_LIMIT or more. Column 257 is
+// never halved: END_OF_STREAM is counted only once, after the last use.
+void rebuild_cumulative(CountRow& row, CountRow& cumulative);
+
+// The plain, one-addition-per-count form of rebuild_cumulative. It is the
+// reference the fast path is checked against, and what builds without a
+// faster form use.
+void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
+
+// The update after symbol s was coded in context: count s in that context,
+// make s the new context and rebuild the cumulative table for it.
+inline void update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context,
+                         int s) {
+  counts[context][s + 1] += 1;
+  context = s + 1;
+  rebuild_cumulative(counts[context], cumulative);
+}
+
+}  // namespace ordpack
+
+#endif  // ORDPACK_ORDER1_MODEL_H

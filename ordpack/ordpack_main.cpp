@@ -1,0 +1,41 @@
+// ordpack from-file to-file: compresses a file into an order-1 arithmetic-coded stream.
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "context_encoder.h"
+#include "file_job.h"
+
+int main(int argc, char** argv) {
+  using namespace ordpack;
+  // The object is about 261 KiB, too large to be a comfortable local. It is
+  // never destroyed on the early exits, so they write no termination bits.
+  auto encoder = std::make_unique<ContextEncoder>();
+  require_two_arguments(argc, argv);
+
+  FileJob job;
+  open_source(job, argv[1]);
+  open_destination(job, argv[2]);
+  encoder->in = job.source;
+  encoder->out = job.destination;
+
+  // A failing destination (a full disk) is noticed while coding, not only at
+  // the end, so a large source is not read for nothing.
+  constexpr unsigned CHECK_INTERVAL = 1u << 16;
+  unsigned until_check = CHECK_INTERVAL;
+  int c;
+  while ((c = getc_unlocked(encoder->in)) != EOF) {
+    encoder->encode(c);
+    if (--until_check == 0) {
+      until_check = CHECK_INTERVAL;
+      if (ferror_unlocked(encoder->out)) fail_errno(job, job.destination_path, errno);
+    }
+  }
+  if (std::ferror(encoder->in)) fail_errno(job, job.source_path, errno);
+
+  encoder->encode(END_OF_STREAM);
+  std::printf("done(encoder)!\n");
+  encoder.reset();  // the termination writes the last bits here
+  finish_destination(job);
+  return 0;
+}

@@ -1,0 +1,176 @@
+// Helpers shared by the tests.
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <memory>
+#include <stdexcept>
+
+#include "context_encoder.h"
+
+namespace ordpack_test {
+
+MemoryOutput::MemoryOutput() : stream_(open_memstream(&data_, &size_)) {
+  if (stream_ == nullptr) throw std::runtime_error("open_memstream failed");
+}
+
+MemoryOutput::~MemoryOutput() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  std::free(data_);
+}
+
+Bytes MemoryOutput::bytes() {
+  std::fflush(stream_);
+  return Bytes(data_, data_ + size_);
+}
+
+Bytes encode_bytes(const Bytes& input) {
+  MemoryOutput sink;
+  {
+    auto encoder = std::make_unique<ordpack::ContextEncoder>();
+    encoder->out = sink.stream();
+    for (std::uint8_t b : input) encoder->encode(b);
+    encoder->encode(ordpack::END_OF_STREAM);
+  }
+  return sink.bytes();
+}
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+
+std::string hex(const Bytes& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) text += ' ';
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                        "/ordpack-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = buffer.data();
+}
+
+TempDir::~TempDir() {
+  nftw(
+      path_.c_str(),
+      [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+Bytes read_file(const std::string& path) {
+  Bytes content;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) throw std::runtime_error("cannot read " + path);
+  int c;
+  while ((c = std::getc(f)) != EOF) content.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  return content;
+}
+
+void write_file(const std::string& path, const Bytes& content) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  if (!content.empty()) std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::string slurp_fd(int fd) {
+  std::string text;
+  char buffer[4096];
+  ::lseek(fd, 0, SEEK_SET);
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, buffer + n);
+  return text;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const Bytes& stdin_data) {
+  // A child that stops reading early must not take the test process down.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Output goes to unlinked temporary files, so a chatty child never blocks
+  // on a full pipe while the parent is still feeding its input.
+  std::FILE* out_file = std::tmpfile();
+  std::FILE* err_file = std::tmpfile();
+  int input[2];
+  if (out_file == nullptr || err_file == nullptr || ::pipe(input) != 0) {
+    throw std::runtime_error("cannot set up a child process");
+  }
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(input[0], 0);
+    ::dup2(::fileno(out_file), 1);
+    ::dup2(::fileno(err_file), 2);
+    ::close(input[0]);
+    ::close(input[1]);
+    ::execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  ::close(input[0]);
+  std::size_t written = 0;
+  while (written < stdin_data.size()) {
+    const ssize_t n = ::write(input[1], stdin_data.data() + written, stdin_data.size() - written);
+    if (n <= 0) break;  // the child stopped reading
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(input[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+
+  RunResult result;
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.out = slurp_fd(::fileno(out_file));
+  result.err = slurp_fd(::fileno(err_file));
+  std::fclose(out_file);
+  std::fclose(err_file);
+  return result;
+}
+
+}  // namespace ordpack_test
