@@ -10,10 +10,10 @@
 
 namespace ordpack {
 
-void require_two_arguments(int argc, char** argv) {
+void require_two_arguments(int argc, char** argv, const char* fallback_name) {
   if (argc == 3) return;
   // argv[0] may be missing when a program is started with an empty vector.
-  const char* name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "ordpack";
+  const char* name = (argc > 0 && argv[0] != nullptr) ? argv[0] : fallback_name;
   std::printf("Usage: %s from-file to-file\n", name);
   std::exit(1);
 }

@@ -18,7 +18,8 @@ struct FileJob {
 
 // Prints "Usage: <argv[0]> from-file to-file" on standard output and ends
 // the process with status 1 unless there are exactly two arguments.
-void require_two_arguments(int argc, char** argv);
+// fallback_name stands in for an empty argument vector.
+void require_two_arguments(int argc, char** argv, const char* fallback_name);
 
 // Opens the source, refuses a directory, refuses a destination that is the
 // source itself (under any name), then creates or empties the destination.

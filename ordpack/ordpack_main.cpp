@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   // The object is about 261 KiB, too large to be a comfortable local. It is
   // never destroyed on the early exits, so they write no termination bits.
   auto encoder = std::make_unique<ContextEncoder>();
-  require_two_arguments(argc, argv);
+  require_two_arguments(argc, argv, "ordpack");
 
   FileJob job;
   open_source(job, argv[1]);

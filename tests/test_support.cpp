@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ftw.h>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "context_encoder.h"
@@ -44,9 +45,35 @@ Bytes encode_bytes(const Bytes& input) {
   return sink.bytes();
 }
 
+Decoded decode_bytes(const Bytes& stream) {
+  // fmemopen refuses an empty buffer; /dev/null reads as one.
+  std::FILE* in = stream.empty()
+                      ? std::fopen("/dev/null", "rb")
+                      : fmemopen(const_cast<std::uint8_t*>(stream.data()), stream.size(), "rb");
+  if (in == nullptr) throw std::runtime_error("cannot open the stream in memory");
+  MemoryOutput sink;
+  Decoded decoded{ordpack::DecodeResult::corrupt, {}};
+  {
+    auto decoder = std::make_unique<ordpack::ContextDecoder>();
+    decoder->in = in;
+    decoder->out = sink.stream();
+    decoded.result = decode_stream(*decoder);
+  }
+  std::fclose(in);
+  decoded.bytes = sink.bytes();
+  return decoded;
+}
+
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
+
+Bytes pseudo_random(std::size_t count, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(count);
+  for (auto& v : b) v = static_cast<std::uint8_t>(rng() >> 24);
+  return b;
+}
 
 std::string hex(const Bytes& bytes) {
   static const char digits[] = "0123456789ABCDEF";

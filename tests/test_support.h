@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "context_decoder.h"
+
 namespace ordpack_test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -31,8 +33,18 @@ class MemoryOutput {
 // The whole stream that the encoder writes for input.
 Bytes encode_bytes(const Bytes& input);
 
+struct Decoded {
+  ordpack::DecodeResult result;
+  Bytes bytes;  // what was written before the decoder stopped
+};
+
+// Decodes stream in memory.
+Decoded decode_bytes(const Bytes& stream);
+
 Bytes bytes_of(const std::string& text);
 Bytes repeat(std::uint8_t value, std::size_t count);
+// Bytes with a fixed seed and no structure to compress.
+Bytes pseudo_random(std::size_t count, unsigned seed = 1);
 std::string hex(const Bytes& bytes);
 
 // A fresh folder under the system's temporary folder, removed with its content.
