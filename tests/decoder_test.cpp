@@ -60,7 +60,10 @@ TEST(DecoderRoundTrip, FixedCases) {
       {"abc", bytes_of("abc")},
       {"eight a", repeat('a', 8)},
       {"all byte values", all_byte_values()},
-      {"all byte values reversed", Bytes(all_byte_values().rbegin(), all_byte_values().rend())},
+      {"all byte values reversed", [] {
+         Bytes b = all_byte_values();
+         return Bytes(b.rbegin(), b.rend());
+       }()},
       {"16126 zeros", repeat(0, 16126)},
       {"16127 zeros", repeat(0, 16127)},
       {"20000 zeros", repeat(0, 20000)},

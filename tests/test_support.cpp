@@ -16,53 +16,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "context_encoder.h"
 
 namespace ordpack_test {
-
-MemoryOutput::MemoryOutput() : stream_(open_memstream(&data_, &size_)) {
-  if (stream_ == nullptr) throw std::runtime_error("open_memstream failed");
-}
-
-MemoryOutput::~MemoryOutput() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  std::free(data_);
-}
-
-Bytes MemoryOutput::bytes() {
-  std::fflush(stream_);
-  return Bytes(data_, data_ + size_);
-}
-
-Bytes encode_bytes(const Bytes& input) {
-  MemoryOutput sink;
-  {
-    auto encoder = std::make_unique<ordpack::ContextEncoder>();
-    encoder->out = sink.stream();
-    for (std::uint8_t b : input) encoder->encode(b);
-    encoder->encode(ordpack::END_OF_STREAM);
-  }
-  return sink.bytes();
-}
-
-Decoded decode_bytes(const Bytes& stream) {
-  // fmemopen refuses an empty buffer; /dev/null reads as one.
-  std::FILE* in = stream.empty()
-                      ? std::fopen("/dev/null", "rb")
-                      : fmemopen(const_cast<std::uint8_t*>(stream.data()), stream.size(), "rb");
-  if (in == nullptr) throw std::runtime_error("cannot open the stream in memory");
-  MemoryOutput sink;
-  Decoded decoded{ordpack::DecodeResult::corrupt, {}};
-  {
-    auto decoder = std::make_unique<ordpack::ContextDecoder>();
-    decoder->in = in;
-    decoder->out = sink.stream();
-    decoded.result = decode_stream(*decoder);
-  }
-  std::fclose(in);
-  decoded.bytes = sink.bytes();
-  return decoded;
-}
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

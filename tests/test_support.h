@@ -8,38 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "context_decoder.h"
+#include "memory_codec.h"
 
 namespace ordpack_test {
 
-using Bytes = std::vector<std::uint8_t>;
+using ordpack::Bytes;
+using ordpack::Decoded;
+using ordpack::MemoryOutput;
 
-// A FILE* that writes into memory; bytes() is valid once the writer is done.
-class MemoryOutput {
- public:
-  MemoryOutput();
-  ~MemoryOutput();
-  MemoryOutput(const MemoryOutput&) = delete;
-  MemoryOutput& operator=(const MemoryOutput&) = delete;
-  std::FILE* stream() const { return stream_; }
-  Bytes bytes();
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* stream_ = nullptr;
-};
-
-// The whole stream that the encoder writes for input.
-Bytes encode_bytes(const Bytes& input);
-
-struct Decoded {
-  ordpack::DecodeResult result;
-  Bytes bytes;  // what was written before the decoder stopped
-};
-
-// Decodes stream in memory.
-Decoded decode_bytes(const Bytes& stream);
+inline Bytes encode_bytes(const Bytes& input) {
+  return ordpack::encode_memory(input.data(), input.size());
+}
+inline Decoded decode_bytes(const Bytes& stream) {
+  return ordpack::decode_memory(stream.data(), stream.size());
+}
 
 Bytes bytes_of(const std::string& text);
 Bytes repeat(std::uint8_t value, std::size_t count);

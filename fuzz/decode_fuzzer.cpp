@@ -1,0 +1,20 @@
+// Fuzz target: decoding any bytes ends cleanly, and a stream is accepted
+// only if it is exactly what the encoder writes for the bytes it decoded to.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "memory_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const ordpack::Decoded decoded = ordpack::decode_memory(data, size);
+  if (decoded.result == ordpack::DecodeResult::read_error ||
+      decoded.result == ordpack::DecodeResult::write_error) {
+    std::abort();  // memory streams never fail
+  }
+  if (decoded.result == ordpack::DecodeResult::ok) {
+    const ordpack::Bytes again = ordpack::encode_memory(decoded.bytes.data(), decoded.bytes.size());
+    if (again != ordpack::Bytes(data, data + size)) std::abort();
+  }
+  return 0;
+}
