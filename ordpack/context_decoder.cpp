@@ -10,24 +10,35 @@ namespace ordpack {
 
 namespace {
 
-constexpr std::uint16_t HALF = 0x8000;
-constexpr std::uint16_t QUARTER = 0x4000;
-
-// Reads the stream one bit at a time, most significant bit of a byte first.
+// Reads the stream most significant bit of a byte first. Whole bytes are
+// taken into a 64-bit window ahead of need; the window's bit count says
+// exactly where in the stream the decoder stands, which the end checks need.
 struct BitReader {
   std::FILE* in;
-  int byte = 0;
-  int bits_left = 0;  // unread bits of byte, 0 to 7 between calls
+  std::uint64_t window = 0;  // unread bits, next one at bit 63
+  int count = 0;             // how many bits of window are unread
 
-  // The next bit, or -1 when the input has no more bytes.
-  int next() {
-    if (bits_left == 0) {
-      byte = getc_unlocked(in);
-      if (byte == EOF) return -1;
-      bits_left = 8;
+  // Tops the window up to at least 57 bits, or as far as the input goes.
+  void refill() {
+    while (count <= 56) {
+      const int c = getc_unlocked(in);
+      if (c == EOF) return;
+      window |= static_cast<std::uint64_t>(c) << (56 - count);
+      count += 8;
     }
-    --bits_left;
-    return (byte >> bits_left) & 1;
+  }
+
+  // The next n bits (1 to 16) as a number, first bit highest; false when
+  // the input ends first.
+  bool take(int n, unsigned& bits) {
+    if (count < n) {
+      refill();
+      if (count < n) return false;
+    }
+    bits = static_cast<unsigned>(window >> (64 - n));
+    window <<= n;
+    count -= n;
+    return true;
   }
 };
 
@@ -56,11 +67,9 @@ int find_symbol(const CountRow& cumulative, std::int32_t target) {
 
 DecodeResult decode_stream(ContextDecoder& d) {
   BitReader reader{d.in};
-  for (int i = 0; i < 16; ++i) {
-    const int bit = reader.next();
-    if (bit < 0) return input_failure(d.in);
-    d.code = static_cast<std::uint16_t>((d.code << 1) | bit);
-  }
+  unsigned bits = 0;
+  if (!reader.take(16, bits)) return input_failure(d.in);
+  d.code = static_cast<std::uint16_t>(bits);
 
   for (;;) {
     assert(d.low <= d.code && d.code <= d.high);
@@ -72,40 +81,36 @@ DecodeResult decode_stream(ContextDecoder& d) {
     const int s = find_symbol(d.cumulative, target);
     narrow_interval(d.low, d.high, d.cumulative, s);
 
-    for (;;) {
-      if ((d.high & HALF) == (d.low & HALF)) {
-        const int bit = reader.next();
-        if (bit < 0) return input_failure(d.in);
-        d.high = static_cast<std::uint16_t>((d.high << 1) | 1);
-        d.low = static_cast<std::uint16_t>(d.low << 1);
-        d.code = static_cast<std::uint16_t>((d.code << 1) | bit);
-      }
-      if ((d.high & QUARTER) == 0 && (d.low & QUARTER) != 0) {
-        const int bit = reader.next();
-        if (bit < 0) return input_failure(d.in);
-        d.high = static_cast<std::uint16_t>(((d.high << 1) | 1) ^ HALF);
-        d.low = static_cast<std::uint16_t>((d.low << 1) ^ HALF);
-        d.code = static_cast<std::uint16_t>(((d.code << 1) | bit) ^ HALF);
-      } else if ((d.high & HALF) != (d.low & HALF)) {
-        break;
-      }
+    // The code register moves with low and high: shifted by the settled
+    // bits, then expanded with them about the middle (interval.h).
+    const int settled = settled_bits(d.low, d.high);
+    if (settled > 0) {
+      if (!reader.take(settled, bits)) return input_failure(d.in);
+      shift_settled(d.low, d.high, settled);
+      d.code = static_cast<std::uint16_t>((unsigned{d.code} << settled) | bits);
     }
+    const int straddles = straddle_run(d.low, d.high);
+    if (straddles > 0) {
+      if (!reader.take(straddles, bits)) return input_failure(d.in);
+      expand_straddle(d.low, d.high, straddles);
+      d.code = static_cast<std::uint16_t>(((unsigned{d.code} << straddles) | bits) ^ 0x8000u);
+    }
+
     update_model(d.counts, d.cumulative, d.context, s);
     if (s == END_OF_STREAM) break;
     if (putc_unlocked(s, d.out) == EOF) return DecodeResult::write_error;
   }
 
-  // The termination wrote low's 16 bits, with the owed bits in the same
-  // places the code register's shifts expect them, so the two must agree.
+  // The termination wrote low's 16 bits, with the owed bits where the code
+  // register's expansions expect them, so the two must agree.
   if (d.code != d.low) return DecodeResult::corrupt;
-  if (reader.bits_left > 0) {
-    if ((reader.byte & ((1 << reader.bits_left) - 1)) != 0) return DecodeResult::corrupt;
-  } else {
-    const int fill = getc_unlocked(d.in);
-    if (fill == EOF) return input_failure(d.in);
-    if (fill != 0) return DecodeResult::corrupt;
-  }
-  if (getc_unlocked(d.in) != EOF) return DecodeResult::corrupt;
+  // Then only the fill: the rest of the current byte, or on a byte boundary
+  // one whole byte, all zero bits; then the end of the input.
+  const int fill = reader.count % 8 != 0 ? reader.count % 8 : 8;
+  if (!reader.take(fill, bits)) return input_failure(d.in);
+  if (bits != 0) return DecodeResult::corrupt;
+  reader.refill();
+  if (reader.count != 0) return DecodeResult::corrupt;
   if (std::ferror(d.in)) return DecodeResult::read_error;
   return DecodeResult::ok;
 }

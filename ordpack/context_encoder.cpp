@@ -38,19 +38,6 @@ ContextEncoder::~ContextEncoder() {
   }
 }
 
-std::int32_t ContextEncoder::put_bit(std::int32_t bit) {
-  assert(out != nullptr);
-  bit_buffer = (bit_buffer << 1) | (bit & 1);
-  if (bit_count == 7) {
-    std::putc(bit_buffer & 0xFF, out);
-    bit_count = 0;
-    bit_buffer = 0;
-  } else {
-    bit_count += 1;
-  }
-  return bit_count;
-}
-
 void ContextEncoder::refresh_cumulative(CountRow& row, CountRow& cumulative_table) {
   rebuild_cumulative(row, cumulative_table);
 }
@@ -58,25 +45,25 @@ void ContextEncoder::refresh_cumulative(CountRow& row, CountRow& cumulative_tabl
 void ContextEncoder::encode(int symbol) {
   assert(symbol >= 0 && symbol <= END_OF_STREAM);
   narrow_interval(low, high, cumulative, symbol);
-  for (;;) {
-    if ((high & half_mask) == (low & half_mask)) {
-      // The interval lies in one half: its top bit is settled.
-      const std::int32_t bit = (high & half_mask) != 0 ? 1 : 0;
-      put_bit(bit);
-      high = static_cast<std::uint16_t>((high << 1) | 1);
-      low = static_cast<std::uint16_t>(low << 1);
-      for (; pending_bits > 0; --pending_bits) put_bit(~bit);
-    }
-    if ((high & quarter_mask) == 0 && (low & quarter_mask) != 0) {
-      // The interval lies within the middle half: expand it about the middle
-      // and owe the bit it will settle to.
-      high = static_cast<std::uint16_t>(((high << 1) | 1) ^ half_mask);
-      low = static_cast<std::uint16_t>((low << 1) ^ half_mask);
-      pending_bits += 1;
-    } else if ((high & half_mask) != (low & half_mask)) {
-      break;
-    }
+
+  // The settled bits leave most significant first; the owed bits follow the
+  // first of them.
+  const int settled = settled_bits(low, high);
+  if (settled > 0) {
+    const std::int32_t first = (low & half_mask) != 0 ? 1 : 0;
+    put_bit(first);
+    for (; pending_bits > 0; --pending_bits) put_bit(~first);
+    for (int i = 1; i < settled; ++i) put_bit(low >> (15 - i));
+    shift_settled(low, high, settled);
   }
+  const int straddles = straddle_run(low, high);
+  if (straddles > 0) {
+    expand_straddle(low, high, straddles);
+    pending_bits += straddles;
+  }
+  assert((low & half_mask) == 0 && (high & half_mask) != 0);
+  assert((low & quarter_mask) == 0 || (high & quarter_mask) != 0);
+
   update_model(counts, cumulative, context, symbol);
 }
 

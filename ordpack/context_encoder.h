@@ -28,6 +28,7 @@
 #ifndef ORDPACK_CONTEXT_ENCODER_H
 #define ORDPACK_CONTEXT_ENCODER_H
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 
@@ -54,7 +55,19 @@ class ContextEncoder {
   void encode(int symbol);
   // Appends bit 0 of bit to the stream; returns bit_count after the call
   // (0 right after a byte was written to out).
-  std::int32_t put_bit(std::int32_t bit);
+  std::int32_t put_bit(std::int32_t bit) {
+    assert(out != nullptr);
+    bit_buffer = (bit_buffer << 1) | (bit & 1);
+    if (bit_count == 7) {
+      // bit_buffer holds exactly the eight bits of the byte, oldest at bit 7.
+      putc_unlocked(bit_buffer & 0xFF, out);
+      bit_count = 0;
+      bit_buffer = 0;
+    } else {
+      bit_count += 1;
+    }
+    return bit_count;
+  }
   // Rebuilds cumulative from row and halves row while its total is too large.
   void refresh_cumulative(CountRow& row, CountRow& cumulative);
 

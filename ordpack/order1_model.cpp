@@ -26,8 +26,4 @@ void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
   assert(cumulative[TABLE_SIZE - 1] < RESCALE_LIMIT);
 }
 
-void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
-  rebuild_cumulative_reference(row, cumulative);
-}
-
 }  // namespace ordpack
