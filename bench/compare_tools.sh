@@ -44,30 +44,27 @@ for t in gzip bzip2 xz zstd; do
   command -v "$t" >/dev/null || { echo "missing $t" >&2; exit 2; }
 done
 
+# Each runs one tool under /usr/bin/time, which writes "seconds kilobytes"
+# (wall time, peak resident memory of the tool itself) to $work/time.
+timed=(/usr/bin/time -f '%e %M' -o "$work/time")
 compress() {  # tool in out
   case $1 in
-    ordpack) "$build/ordpack/ordpack" "$2" "$3" >/dev/null ;;
-    gzip) gzip -6 -c "$2" >"$3" ;;
-    bzip2) bzip2 -9 -c "$2" >"$3" ;;
-    xz) xz -6 -c "$2" >"$3" ;;
-    zstd) zstd -3 -q -c "$2" >"$3" ;;
+    ordpack) "${timed[@]}" "$build/ordpack/ordpack" "$2" "$3" >/dev/null ;;
+    gzip) "${timed[@]}" gzip -6 -c "$2" >"$3" ;;
+    bzip2) "${timed[@]}" bzip2 -9 -c "$2" >"$3" ;;
+    xz) "${timed[@]}" xz -6 -c "$2" >"$3" ;;
+    zstd) "${timed[@]}" zstd -3 -q -c "$2" >"$3" ;;
   esac
+  cat "$work/time"
 }
 decompress() {  # tool in out
   case $1 in
-    ordpack) "$build/ordpack/ordunpack" "$2" "$3" >/dev/null ;;
-    gzip) gzip -d -c "$2" >"$3" ;;
-    bzip2) bzip2 -d -c "$2" >"$3" ;;
-    xz) xz -d -c "$2" >"$3" ;;
-    zstd) zstd -d -q -c "$2" >"$3" ;;
+    ordpack) "${timed[@]}" "$build/ordpack/ordunpack" "$2" "$3" >/dev/null ;;
+    gzip) "${timed[@]}" gzip -d -c "$2" >"$3" ;;
+    bzip2) "${timed[@]}" bzip2 -d -c "$2" >"$3" ;;
+    xz) "${timed[@]}" xz -d -c "$2" >"$3" ;;
+    zstd) "${timed[@]}" zstd -d -q -c "$2" >"$3" ;;
   esac
-}
-export -f compress decompress
-export build
-
-# Prints "seconds kilobytes" for one run of a function.
-measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$(declare -f "$1"); $1 \"\$@\"" _ "${@:2}"
   cat "$work/time"
 }
 
@@ -75,8 +72,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 for ((r = 1; r <= rounds; r++)); do
   for t in "${tools[@]}"; do
-    measure compress "$t" "$input" "$work/$t.packed" >>"$work/$t.c"
-    measure decompress "$t" "$work/$t.packed" "$work/$t.restored" >>"$work/$t.d"
+    compress "$t" "$input" "$work/$t.packed" >>"$work/$t.c"
+    decompress "$t" "$work/$t.packed" "$work/$t.restored" >>"$work/$t.d"
     cmp -s "$input" "$work/$t.restored" || { echo "$t did not restore the input" >&2; exit 1; }
   done
 done
