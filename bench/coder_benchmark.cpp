@@ -7,34 +7,17 @@
 #include "context_encoder.h"
 #include "memory_codec.h"
 #include "prefix_sum.h"
+#include "sample_data.h"
 
 namespace {
 
 using ordpack::Bytes;
 
-// Words from a small vocabulary: statistics like prose.
 Bytes text_like(std::size_t n) {
-  static const char* const words[] = {"the ",  "of ",   "and ",   "a ",     "to ",   "in ",
-                                      "is ",   "you ",  "that ",  "it ",    "he ",   "was ",
-                                      "for ",  "on ",   "are ",   "as ",    "with ", "his ",
-                                      "they ", "I ",    "at ",    "be ",    "this ", "have ",
-                                      "from ", "word ", "said, ", "there. ", "\n"};
-  std::mt19937 rng(1);
-  Bytes b;
-  while (b.size() < n) {
-    for (const char* p = words[rng() % (sizeof words / sizeof words[0])]; *p != '\0'; ++p) {
-      b.push_back(static_cast<std::uint8_t>(*p));
-    }
-  }
-  b.resize(n);
-  return b;
+  return ordpack_samples::pseudo_text(n, 1);
 }
-
 Bytes random_bytes(std::size_t n) {
-  std::mt19937 rng(2);
-  Bytes b(n);
-  for (auto& v : b) v = static_cast<std::uint8_t>(rng() >> 24);
-  return b;
+  return ordpack_samples::pseudo_random(n, 2);
 }
 
 constexpr std::size_t kSize = 1 << 20;
@@ -54,8 +37,12 @@ void encode_bench(benchmark::State& state, const Bytes& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
-void BM_EncodeText(benchmark::State& state) { encode_bench(state, text_like(kSize)); }
-void BM_EncodeRandom(benchmark::State& state) { encode_bench(state, random_bytes(kSize)); }
+void BM_EncodeText(benchmark::State& state) {
+  encode_bench(state, text_like(kSize));
+}
+void BM_EncodeRandom(benchmark::State& state) {
+  encode_bench(state, random_bytes(kSize));
+}
 
 // Decoding per output byte.
 void decode_bench(benchmark::State& state, const Bytes& original) {
@@ -68,8 +55,12 @@ void decode_bench(benchmark::State& state, const Bytes& original) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));
 }
 
-void BM_DecodeText(benchmark::State& state) { decode_bench(state, text_like(kSize)); }
-void BM_DecodeRandom(benchmark::State& state) { decode_bench(state, random_bytes(kSize)); }
+void BM_DecodeText(benchmark::State& state) {
+  decode_bench(state, text_like(kSize));
+}
+void BM_DecodeRandom(benchmark::State& state) {
+  decode_bench(state, random_bytes(kSize));
+}
 
 // One rebuild of the cumulative table, per variant the CPU can run; bytes
 // are the 258 counts read.

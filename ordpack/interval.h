@@ -58,7 +58,7 @@ inline void shift_settled(std::uint16_t& low, std::uint16_t& high, int n) {
 // into place, so the run is the leading 1s of (low & ~high) below bit 15.
 // It is at most 15 long, since high - low >= 1.
 inline int straddle_run(std::uint16_t low, std::uint16_t high) {
-  const unsigned straddling = (unsigned{low} & ~unsigned{high}) << 1;
+  const unsigned straddling = (static_cast<unsigned>(low) & ~static_cast<unsigned>(high)) << 1;
   return leading_zeros16(~straddling);
 }
 

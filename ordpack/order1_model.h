@@ -46,8 +46,7 @@ void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
 
 // The update after symbol s was coded in context: count s in that context,
 // make s the new context and rebuild the cumulative table for it.
-inline void update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context,
-                         int s) {
+inline void update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context, int s) {
   counts[context][s + 1] += 1;
   context = s + 1;
   rebuild_cumulative(counts[context], cumulative);

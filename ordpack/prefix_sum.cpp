@@ -48,8 +48,7 @@ void prefix_sum_sse2(const CountRow& row, CountRow& cumulative) {
 // Eight lanes per step, for processors with AVX2. Shuffles are the scarce
 // resource here, so the totals are spread with two in-lane-friendly 128-bit
 // permutes rather than a full cross-lane permute.
-__attribute__((target("avx2"))) void prefix_sum_avx2(const CountRow& row,
-                                                     CountRow& cumulative) {
+__attribute__((target("avx2"))) void prefix_sum_avx2(const CountRow& row, CountRow& cumulative) {
   __m256i carry = _mm256_setzero_si256();
   cumulative[0] = 0;
 #if defined(__GNUC__) && !defined(__clang__)
@@ -115,6 +114,8 @@ const RebuildVariant* rebuild_variants(int* count) {
   return table.variants;
 }
 
-void rebuild_cumulative(CountRow& row, CountRow& cumulative) { chosen_rebuild()(row, cumulative); }
+void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
+  chosen_rebuild()(row, cumulative);
+}
 
 }  // namespace ordpack

@@ -23,11 +23,13 @@ struct Program {
 const Program kPrograms[] = {
     {"ordpack", ORDPACK_BIN, "done(encoder)!\n", [](const Bytes& b) { return b; },
      [](const Bytes& b) { return encode_bytes(b); }},
-    {"ordunpack", ORDUNPACK_BIN, "done(decoder)!\n",
-     [](const Bytes& b) { return encode_bytes(b); }, [](const Bytes& b) { return b; }},
+    {"ordunpack", ORDUNPACK_BIN, "done(decoder)!\n", [](const Bytes& b) { return encode_bytes(b); },
+     [](const Bytes& b) { return b; }},
 };
 
-void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Program& p, std::ostream* os) {
+  *os << p.name;
+}
 
 class Cli : public ::testing::TestWithParam<Program> {
  protected:
@@ -182,7 +184,12 @@ TEST(OrdunpackCli, RefusesADamagedStream) {
   const std::pair<const char*, Bytes> cases[] = {
       {"not a stream", bytes_of("hello, world\n")},
       {"cut short", Bytes(stream.begin(), stream.end() - 1)},
-      {"extended", [&] { Bytes b = stream; b.push_back(0); return b; }()},
+      {"extended",
+       [&] {
+         Bytes b = stream;
+         b.push_back(0);
+         return b;
+       }()},
       {"flipped bit", flipped},
   };
   for (const auto& [label, damaged] : cases) {

@@ -32,24 +32,7 @@ Bytes text_like(std::size_t n) {
   return b;
 }
 
-// Words drawn at random from a small vocabulary: compresses like prose.
-Bytes pseudo_text(std::size_t n, unsigned seed) {
-  static const char* const words[] = {"the ", "of ", "and ", "a ", "to ", "in ", "is ",
-                                      "you ", "that ", "it ", "he ", "was ", "for ", "on ",
-                                      "are ", "as ", "with ", "his ", "they ", "I ", "at ",
-                                      "be ", "this ", "have ", "from ", "or ", "one ", "had ",
-                                      "by ", "word ", "but ", "not ", "what ", "all ", "were ",
-                                      "we ", "when ", "your ", "can ", "said, ", "there. ", "\n"};
-  std::mt19937 rng(seed);
-  Bytes b;
-  while (b.size() < n) {
-    for (const char* p = words[rng() % (sizeof words / sizeof words[0])]; *p != '\0'; ++p) {
-      b.push_back(static_cast<std::uint8_t>(*p));
-    }
-  }
-  b.resize(n);
-  return b;
-}
+using ordpack_samples::pseudo_text;
 
 TEST(DecoderRoundTrip, FixedCases) {
   const std::pair<const char*, Bytes> cases[] = {
@@ -60,7 +43,8 @@ TEST(DecoderRoundTrip, FixedCases) {
       {"abc", bytes_of("abc")},
       {"eight a", repeat('a', 8)},
       {"all byte values", all_byte_values()},
-      {"all byte values reversed", [] {
+      {"all byte values reversed",
+       [] {
          Bytes b = all_byte_values();
          return Bytes(b.rbegin(), b.rend());
        }()},

@@ -14,7 +14,9 @@ struct StreamCase {
   bool tail_only;
 };
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EncoderStream : public ::testing::TestWithParam<StreamCase> {};
 

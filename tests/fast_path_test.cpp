@@ -17,8 +17,8 @@ namespace {
 // Inputs of many shapes: lengths from 0 up, alphabets from one symbol to
 // all 256, skewed and flat, and long runs that reach the halving.
 std::vector<Bytes> varied_inputs() {
-  std::vector<Bytes> inputs = {{}, {0x00}, {0xFF}, bytes_of("abc"), repeat(0, 20000),
-                               repeat(0x7F, 40000)};
+  std::vector<Bytes> inputs = {
+      {}, {0x00}, {0xFF}, bytes_of("abc"), repeat(0, 20000), repeat(0x7F, 40000)};
   std::mt19937 rng(99);
   for (int i = 0; i < 40; ++i) {
     const std::size_t length = std::uniform_int_distribution<std::size_t>(1, 12000)(rng);
@@ -98,8 +98,8 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreams) {
       flipped[rng() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
       streams.push_back(std::move(flipped));
     }
-    streams.emplace_back(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(
-                                                              rng() % stream.size()));
+    streams.emplace_back(stream.begin(),
+                         stream.begin() + static_cast<std::ptrdiff_t>(rng() % stream.size()));
     Bytes longer = stream;
     longer.push_back(static_cast<std::uint8_t>(rng()));
     streams.push_back(std::move(longer));

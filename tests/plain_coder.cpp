@@ -39,7 +39,9 @@ void plain_rebuild(std::vector<std::int32_t>& row, std::vector<std::int32_t>& cu
   }
 }
 
-PlainEncoder::PlainEncoder() { initial_model(s_); }
+PlainEncoder::PlainEncoder() {
+  initial_model(s_);
+}
 
 void PlainEncoder::put_bit(int bit) {
   buffer_ = (buffer_ << 1) | (bit & 1);

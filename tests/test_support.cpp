@@ -5,29 +5,24 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
+#include <ftw.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <ftw.h>
 #include <memory>
-#include <random>
 #include <stdexcept>
-
 
 namespace ordpack_test {
 
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes_of(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
 
-Bytes repeat(std::uint8_t value, std::size_t count) { return Bytes(count, value); }
-
-Bytes pseudo_random(std::size_t count, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(count);
-  for (auto& v : b) v = static_cast<std::uint8_t>(rng() >> 24);
-  return b;
+Bytes repeat(std::uint8_t value, std::size_t count) {
+  return Bytes(count, value);
 }
 
 std::string hex(const Bytes& bytes) {
@@ -43,8 +38,8 @@ std::string hex(const Bytes& bytes) {
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/ordpack-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ordpack-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "memory_codec.h"
+#include "sample_data.h"
 
 namespace ordpack_test {
 
@@ -25,8 +26,9 @@ inline Decoded decode_bytes(const Bytes& stream) {
 
 Bytes bytes_of(const std::string& text);
 Bytes repeat(std::uint8_t value, std::size_t count);
-// Bytes with a fixed seed and no structure to compress.
-Bytes pseudo_random(std::size_t count, unsigned seed = 1);
+inline Bytes pseudo_random(std::size_t count, unsigned seed = 1) {
+  return ordpack_samples::pseudo_random(count, seed);
+}
 std::string hex(const Bytes& bytes);
 
 // A fresh folder under the system's temporary folder, removed with its content.

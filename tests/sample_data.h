@@ -1,0 +1,42 @@
+// Seeded sample inputs shared by the tests and the benchmarks, so both
+// exercise the coder on the same kinds of data.
+#ifndef ORDPACK_TESTS_SAMPLE_DATA_H
+#define ORDPACK_TESTS_SAMPLE_DATA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace ordpack_samples {
+
+// Words drawn at random from a small vocabulary: compresses like prose.
+inline std::vector<std::uint8_t> pseudo_text(std::size_t n, unsigned seed) {
+  static const char* const words[] = {
+      "the ",  "of ",   "and ",  "a ",     "to ",     "in ",   "is ",   "you ",  "that ",
+      "it ",   "he ",   "was ",  "for ",   "on ",     "are ",  "as ",   "with ", "his ",
+      "they ", "I ",    "at ",   "be ",    "this ",   "have ", "from ", "or ",   "one ",
+      "had ",  "by ",   "word ", "but ",   "not ",    "what ", "all ",  "were ", "we ",
+      "when ", "your ", "can ",  "said, ", "there. ", "\n"};
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> b;
+  while (b.size() < n) {
+    for (const char* p = words[rng() % (sizeof words / sizeof words[0])]; *p != '\0'; ++p) {
+      b.push_back(static_cast<std::uint8_t>(*p));
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+// Bytes with no structure to compress.
+inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> b(n);
+  for (auto& v : b) v = static_cast<std::uint8_t>(rng() >> 24);
+  return b;
+}
+
+}  // namespace ordpack_samples
+
+#endif  // ORDPACK_TESTS_SAMPLE_DATA_H
