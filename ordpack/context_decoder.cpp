@@ -50,8 +50,7 @@ DecodeResult input_failure(std::FILE* in) {
 
 ContextDecoder::ContextDecoder() {
   init_counts(counts);
-  cumulative[0] = 0;
-  for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + counts[context][k];
+  init_cumulative(counts[context], cumulative);
 }
 
 int find_symbol(const CountRow& cumulative, std::int32_t target) {

@@ -19,10 +19,7 @@ ContextEncoder::ContextEncoder()
       code_bits(16),
       context(1) {
   init_counts(counts);
-  // Construction rebuilds without the halving test; the fresh total of 257
-  // would never trigger it anyway.
-  cumulative[0] = 0;
-  for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + counts[context][k];
+  init_cumulative(counts[context], cumulative);
 }
 
 ContextEncoder::~ContextEncoder() {

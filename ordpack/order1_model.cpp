@@ -13,15 +13,18 @@ void init_counts(CountTable& counts) {
   }
 }
 
-void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
+void init_cumulative(const CountRow& row, CountRow& cumulative) {
   cumulative[0] = 0;
   for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + row[k];
+}
+
+void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
+  init_cumulative(row, cumulative);
   // A row gains at most one count between two rebuilds, so one pass always
   // suffices; the loop form keeps the rule true even if that ever changed.
   while ((cumulative[TABLE_SIZE - 1] & 0x3FFF) != cumulative[TABLE_SIZE - 1]) {
     for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
-    cumulative[0] = 0;
-    for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + row[k];
+    init_cumulative(row, cumulative);
   }
   assert(cumulative[TABLE_SIZE - 1] < RESCALE_LIMIT);
 }

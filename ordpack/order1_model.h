@@ -34,6 +34,10 @@ using CountTable = CountRow[TABLE_SIZE];
 // never halves it; the table it produces is never used for coding.
 void init_counts(CountTable& counts);
 
+// The table for a fresh model's first context, built without the halving
+// test: a fresh row's total of 257 could never trigger it.
+void init_cumulative(const CountRow& row, CountRow& cumulative);
+
 // Rebuilds cumulative from row (cumulative[k] = sum of row[1..k]) and halves
 // row, rounding up, while the total is RESCALE_LIMIT or more. Column 257 is
 // never halved: END_OF_STREAM is counted only once, after the last use.
