@@ -19,13 +19,7 @@ void init_cumulative(const CountRow& row, CountRow& cumulative) {
 }
 
 void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
-  init_cumulative(row, cumulative);
-  // A row gains at most one count between two rebuilds, so one pass always
-  // suffices; the loop form keeps the rule true even if that ever changed.
-  while ((cumulative[TABLE_SIZE - 1] & 0x3FFF) != cumulative[TABLE_SIZE - 1]) {
-    for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
-    init_cumulative(row, cumulative);
-  }
+  rebuild_with_halving(row, cumulative, init_cumulative);
   assert(cumulative[TABLE_SIZE - 1] < RESCALE_LIMIT);
 }
 

@@ -48,6 +48,20 @@ void rebuild_cumulative(CountRow& row, CountRow& cumulative);
 // faster form use.
 void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
 
+// The halving rule around any implementation of the prefix sum: rebuild,
+// and while the total is RESCALE_LIMIT or more, halve columns 0..256
+// rounding up (column 0 stays 0, END_OF_STREAM's column is left alone) and
+// rebuild again. A row gains at most one count between two rebuilds, so one
+// pass always suffices; the loop keeps the rule true even if that changed.
+template <typename PrefixSum>
+inline void rebuild_with_halving(CountRow& row, CountRow& cumulative, PrefixSum prefix_sum) {
+  prefix_sum(row, cumulative);
+  while ((cumulative[TABLE_SIZE - 1] & 0x3FFF) != cumulative[TABLE_SIZE - 1]) {
+    for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
+    prefix_sum(row, cumulative);
+  }
+}
+
 // The update after symbol s was coded in context: count s in that context,
 // make s the new context and rebuild the cumulative table for it.
 inline void update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context, int s) {

@@ -16,15 +16,11 @@ namespace ordpack {
 
 namespace {
 
-// Halving is rare (at most once per 16384 - 257 symbols in a row), so it
-// stays scalar; the rebuild after it reuses the fast prefix sum.
+// Halving is rare (at most once per 16384 - 257 symbols in a row), so the
+// shared scalar rule is fast enough; the rebuild after it is vectorised.
 template <void (*PrefixSum)(const CountRow&, CountRow&)>
 void rebuild_with(CountRow& row, CountRow& cumulative) {
-  PrefixSum(row, cumulative);
-  while ((cumulative[TABLE_SIZE - 1] & 0x3FFF) != cumulative[TABLE_SIZE - 1]) {
-    for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
-    PrefixSum(row, cumulative);
-  }
+  rebuild_with_halving(row, cumulative, PrefixSum);
 }
 
 #if ORDPACK_X86
