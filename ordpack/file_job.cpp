@@ -20,7 +20,12 @@ void require_two_arguments(int argc, char** argv, const char* fallback_name) {
 
 [[noreturn]] void fail(const FileJob& job, const char* path, const char* message) {
   std::fprintf(stderr, "%s: %s\n", path, message);
-  if (job.destination != nullptr && job.destination_is_regular) {
+  // A symbolic link is left alone (removing it would keep the partial
+  // file it points to), and so is a name that now leads elsewhere.
+  struct stat named {};
+  if (job.destination != nullptr && job.destination_is_regular &&
+      ::lstat(job.destination_path, &named) == 0 && S_ISREG(named.st_mode) &&
+      named.st_dev == job.destination_device && named.st_ino == job.destination_inode) {
     ::unlink(job.destination_path);
   }
   std::exit(1);
@@ -58,8 +63,11 @@ void open_destination(FileJob& job, const char* destination_path) {
   job.destination = std::fopen(destination_path, "wb");
   if (job.destination == nullptr) fail_errno(job, destination_path, errno);
   struct stat opened {};
-  job.destination_is_regular =
-      ::fstat(::fileno(job.destination), &opened) == 0 && S_ISREG(opened.st_mode);
+  if (::fstat(::fileno(job.destination), &opened) == 0 && S_ISREG(opened.st_mode)) {
+    job.destination_is_regular = true;
+    job.destination_device = opened.st_dev;
+    job.destination_inode = opened.st_ino;
+  }
 }
 
 void finish_destination(const FileJob& job) {

@@ -12,8 +12,11 @@ struct FileJob {
   const char* destination_path = nullptr;
   std::FILE* source = nullptr;
   std::FILE* destination = nullptr;
-  // Only a regular file that this run created or emptied is ever removed.
+  // The file this run created or emptied, so that a failure removes exactly
+  // that file: only when it is regular and the name still leads straight to it.
   bool destination_is_regular = false;
+  unsigned long long destination_device = 0;
+  unsigned long long destination_inode = 0;
 };
 
 // Prints "Usage: <argv[0]> from-file to-file" on standard output and ends

@@ -159,6 +159,18 @@ TEST_P(Cli, ReportsAFullDeviceDuringALargeWrite) {
   EXPECT_EQ(r.err, "/dev/full: No space left on device\n");
 }
 
+TEST_P(Cli, OnFailureRemovesOnlyARegularFileItCreated) {
+  // Through a symbolic link the failure leaves the link (and what it names)
+  // in place; removing the link would hide the partial file, not remove it.
+  TempDir dir;
+  write_file(dir.file("target"), kAbc);
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  const RunResult r = run({"/proc/self/mem", dir.file("link")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "/proc/self/mem: Input/output error\n");
+  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"link", "target"}));
+}
+
 TEST_P(Cli, RefusesToOverwriteItsSource) {
   TempDir dir;
   const Bytes source = program().source_for(kAbc);
