@@ -6,7 +6,7 @@
 
 #include "context_encoder.h"
 #include "memory_codec.h"
-#include "vector_kernels.h"
+#include "prefix_sum.h"
 #include "sample_data.h"
 
 namespace {

@@ -53,6 +53,17 @@ ContextDecoder::ContextDecoder() {
   init_cumulative(counts[context], cumulative);
 }
 
+int find_symbol(const CountRow& cumulative, std::int32_t target) {
+  assert(target >= 0 && target < cumulative[TABLE_SIZE - 1]);
+  // Invariant: cumulative[s] <= target. Each step tries to move s up by a
+  // power of two; END_OF_STREAM (256) is the last symbol that can be reached.
+  int s = 0;
+  for (int step = 256; step > 0; step >>= 1) {
+    if (s + step <= END_OF_STREAM && cumulative[s + step] <= target) s += step;
+  }
+  return s;
+}
+
 DecodeResult decode_stream(ContextDecoder& d) {
   BitReader reader{d.in};
   unsigned bits = 0;

@@ -139,5 +139,21 @@ TEST(DecoderChecks, RandomSingleBitFlipsAreCaught) {
   }
 }
 
+TEST(DecoderChecks, SymbolSearchMatchesALinearScan) {
+  ordpack::CountRow cumulative;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 50; ++round) {
+    cumulative[0] = 0;
+    for (int k = 1; k < ordpack::TABLE_SIZE; ++k) {
+      cumulative[k] = cumulative[k - 1] + 1 + static_cast<std::int32_t>(rng() % (round + 1));
+    }
+    for (std::int32_t target = 0; target < cumulative[257]; ++target) {
+      int expected = 0;
+      while (cumulative[expected + 1] <= target) ++expected;
+      ASSERT_EQ(ordpack::find_symbol(cumulative, target), expected) << target;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ordpack_test

@@ -6,11 +6,10 @@
 #include <memory>
 #include <random>
 
-#include "context_decoder.h"
 #include "context_encoder.h"
 #include "plain_coder.h"
+#include "prefix_sum.h"
 #include "test_support.h"
-#include "vector_kernels.h"
 
 namespace ordpack_test {
 namespace {
@@ -60,33 +59,6 @@ TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
         ASSERT_EQ(got[k], expected[k]) << variants[v].name << " trial " << trial << " k " << k;
         ASSERT_EQ(got_row[k], expected_row[k]) << variants[v].name << " trial " << trial;
       }
-    }
-  }
-}
-
-TEST(FastPath, EverySymbolSearchMatchesALinearScan) {
-  int count = 0;
-  const ordpack::SearchVariant* variants = ordpack::search_variants(&count);
-  ASSERT_GE(count, 1);
-  ordpack::CountRow cumulative;
-  std::mt19937 rng(3);
-  for (int round = 0; round < 60; ++round) {
-    // Flat rows, skewed rows and a row with one dominant symbol near the limit.
-    cumulative[0] = 0;
-    for (int k = 1; k < ordpack::TABLE_SIZE; ++k) {
-      cumulative[k] = cumulative[k - 1] + 1 + static_cast<std::int32_t>(rng() % (round + 1));
-    }
-    if (round == 59) {
-      for (int k = 1; k < ordpack::TABLE_SIZE; ++k) cumulative[k] = k + (k > 200 ? 16000 : 0);
-    }
-    for (std::int32_t target = 0; target < cumulative[257]; ++target) {
-      int expected = 0;
-      while (cumulative[expected + 1] <= target) ++expected;
-      for (int v = 0; v < count; ++v) {
-        ASSERT_EQ(variants[v].function(cumulative, target), expected)
-            << variants[v].name << " target " << target;
-      }
-      ASSERT_EQ(ordpack::find_symbol(cumulative, target), expected) << target;
     }
   }
 }

@@ -1,0 +1,117 @@
+// Vectorised rebuilds of the cumulative table, and the choice among them.
+//
+// The plain rebuild is a chain of 257 dependent additions. Here each vector
+// of counts gets its own prefix sum (independent work that overlaps freely),
+// and only adding the running total of the vectors before it forms a chain:
+// one addition per vector instead of one per count. Counts and totals stay
+// below 2^15, so no lane can overflow.
+#include "prefix_sum.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define ORDPACK_X86 1
+#include <immintrin.h>
+#endif
+
+namespace ordpack {
+
+namespace {
+
+// Halving is rare (at most once per 16384 - 257 symbols in a row), so the
+// shared scalar rule is fast enough; the rebuild after it is vectorised.
+template <void (*PrefixSum)(const CountRow&, CountRow&)>
+void rebuild_with(CountRow& row, CountRow& cumulative) {
+  rebuild_with_halving(row, cumulative, PrefixSum);
+}
+
+#if ORDPACK_X86
+
+// Four lanes per step: the baseline of every x86-64 processor.
+void prefix_sum_sse2(const CountRow& row, CountRow& cumulative) {
+  // cumulative[1..256] in 64 vectors, then cumulative[257] alone.
+  __m128i carry = _mm_setzero_si128();
+  cumulative[0] = 0;
+  for (int k = 1; k + 4 <= TABLE_SIZE - 1; k += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&row[k]));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    const __m128i total = _mm_shuffle_epi32(v, 0xFF);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&cumulative[k]), _mm_add_epi32(v, carry));
+    carry = _mm_add_epi32(carry, total);
+  }
+  cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
+}
+
+// Eight lanes per step, for processors with AVX2. Shuffles are the scarce
+// resource here, so the totals are spread with two in-lane-friendly 128-bit
+// permutes rather than a full cross-lane permute.
+__attribute__((target("avx2"))) void prefix_sum_avx2(const CountRow& row, CountRow& cumulative) {
+  __m256i carry = _mm256_setzero_si256();
+  cumulative[0] = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+  for (int k = 1; k + 8 <= TABLE_SIZE - 1; k += 8) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k]));
+    // Prefix sums within each 128-bit half.
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    // Each half's total in all four of its lanes: [lo x4 | hi x4].
+    const __m256i half_totals = _mm256_shuffle_epi32(v, 0xFF);
+    // [0 x4 | lo x4] completes the high half; [hi x4 | lo x4] added to the
+    // half totals gives the whole vector's total in every lane.
+    const __m256i low_into_high = _mm256_permute2x128_si256(half_totals, half_totals, 0x08);
+    const __m256i swapped = _mm256_permute2x128_si256(half_totals, half_totals, 0x01);
+    v = _mm256_add_epi32(v, low_into_high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&cumulative[k]), _mm256_add_epi32(v, carry));
+    carry = _mm256_add_epi32(carry, _mm256_add_epi32(half_totals, swapped));
+  }
+  cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
+}
+
+#endif  // ORDPACK_X86
+
+struct VariantTable {
+  RebuildVariant variants[3];
+  int count = 0;
+};
+
+VariantTable make_variants() {
+  VariantTable table;
+  table.variants[table.count++] = {"reference", rebuild_cumulative_reference};
+#if ORDPACK_X86
+  table.variants[table.count++] = {"sse2", rebuild_with<prefix_sum_sse2>};
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) {
+    table.variants[table.count++] = {"avx2", rebuild_with<prefix_sum_avx2>};
+  }
+#endif
+  return table;
+}
+
+const VariantTable& variant_table() {
+  static const VariantTable table = make_variants();
+  return table;
+}
+
+// Chosen once, on first use, so no static-initialisation order matters.
+RebuildFunction chosen_rebuild() {
+  static const RebuildFunction chosen = [] {
+    const VariantTable& table = variant_table();
+    return table.variants[table.count - 1].function;
+  }();
+  return chosen;
+}
+
+}  // namespace
+
+const RebuildVariant* rebuild_variants(int* count) {
+  const VariantTable& table = variant_table();
+  *count = table.count;
+  return table.variants;
+}
+
+void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
+  chosen_rebuild()(row, cumulative);
+}
+
+}  // namespace ordpack
