@@ -57,6 +57,8 @@ int find_symbol(const CountRow& cumulative, std::int32_t target) {
   assert(target >= 0 && target < cumulative[TABLE_SIZE - 1]);
   // Invariant: cumulative[s] <= target. Each step tries to move s up by a
   // power of two; END_OF_STREAM (256) is the last symbol that can be reached.
+  // The compiler turns this into branches, which predict well on skewed
+  // statistics; a masked, branch-free form measured 15% slower overall.
   int s = 0;
   for (int step = 256; step > 0; step >>= 1) {
     if (s + step <= END_OF_STREAM && cumulative[s + step] <= target) s += step;
