@@ -1,49 +1,280 @@
-// flip_survey FILE [FLIPS [SEED]]: encodes FILE, flips single bits of the
-// stream (FLIPS random ones, or every bit when FLIPS is 0) and counts how
-// many of the damaged streams the decoder refuses.
+// flip_survey: how often a single flipped bit slips past the decoder's checks.
+//
+// For every input (a file, or a generated one named "gen:KIND"), two surveys:
+//   - small streams: PIECES random slices of the input, 40 to 400 bytes long,
+//     each encoded on its own; every bit of every such stream is flipped in
+//     turn. Short streams are where the end checks have the least to work on.
+//   - the whole input's stream: FLIPS single-bit flips at random positions.
+// A flip counts as accepted when the damaged stream decodes with status ok;
+// such output is always wrong, since flips change the stream and the stream
+// determines the bytes.
+//
+// The summary gives the pooled acceptance rate with a 95% interval, the
+// spread of the per-input rates, and the pooled rate by stream length.
+// Every random choice is seeded by (SEED, input, piece), so the figures do
+// not depend on the number of threads.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "memory_codec.h"
+#include "sample_data.h"
+
+namespace {
+
+using ordpack::Bytes;
+
+// Generated inputs with structures unlike the corpus files.
+bool generate(const std::string& kind, Bytes& out) {
+  constexpr std::size_t N = 1 << 20;
+  std::mt19937 rng(7);
+  out.clear();
+  if (kind == "text") {
+    out = ordpack_samples::pseudo_text(N, 3);
+  } else if (kind == "random") {
+    out = ordpack_samples::pseudo_random(N, 5);
+  } else if (kind == "runs") {  // runs of 1 to 200 copies of a random byte
+    while (out.size() < N) out.insert(out.end(), 1 + rng() % 200, static_cast<uint8_t>(rng()));
+  } else if (kind == "ramp") {  // every byte value in turn, with rare slips
+    for (std::size_t i = 0; i < N; ++i) out.push_back(static_cast<uint8_t>(i + (rng() % 97 == 0)));
+  } else if (kind == "sparse") {  // mostly zero bytes, one in 16 random
+    for (std::size_t i = 0; i < N; ++i) out.push_back(rng() % 16 == 0 ? rng() : 0);
+  } else if (kind == "records") {  // fixed 16-byte records: a counter, a tag, small numbers
+    for (std::uint32_t i = 0; out.size() < N; ++i) {
+      for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(i >> (8 * b)));
+      out.push_back("ABCD"[rng() % 4]);
+      for (int b = 0; b < 11; ++b) out.push_back(static_cast<uint8_t>(rng() % 8));
+    }
+  } else if (kind == "two") {  // only two byte values, at random
+    for (std::size_t i = 0; i < N; ++i) out.push_back(rng() & 1 ? 'x' : 'y');
+  } else {
+    return false;
+  }
+  out.resize(std::min(out.size(), N));
+  return true;
+}
+
+bool load(const std::string& name, Bytes& out) {
+  if (name.rfind("gen:", 0) == 0) return generate(name.substr(4), out);
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  out.clear();
+  int c;
+  while ((c = std::getc(f)) != EOF) out.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  return true;
+}
+
+bool accepted(Bytes& stream, std::size_t bit) {
+  const auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
+  stream[bit / 8] ^= mask;
+  const bool ok =
+      ordpack::decode_memory(stream.data(), stream.size()).result == ordpack::DecodeResult::ok;
+  stream[bit / 8] ^= mask;
+  return ok;
+}
+
+// Stream lengths are grouped into these buckets, in bytes (upper bounds).
+constexpr std::size_t BUCKET_LIMIT[] = {50, 100, 200, 300, 1000000000};
+constexpr int BUCKETS = sizeof BUCKET_LIMIT / sizeof BUCKET_LIMIT[0];
+
+struct Tally {
+  unsigned long long flips = 0;
+  unsigned long long accepted = 0;
+  double rate() const { return flips == 0 ? 0.0 : double(accepted) / double(flips); }
+};
+
+struct SmallResult {
+  Tally total;
+  Tally by_length[BUCKETS];
+  unsigned long long stream_bytes = 0;
+};
+
+// Runs job(i) for i in [0, count) on the given number of threads.
+template <typename Job>
+void parallel_for(std::size_t count, unsigned threads, Job job) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+    });
+  }
+  for (auto& th : pool) th.join();
+}
+
+SmallResult survey_small(const Bytes& input, std::size_t pieces, unsigned long long seed,
+                         std::size_t input_index, unsigned threads) {
+  std::vector<SmallResult> per_piece(pieces);
+  if (input.empty()) return {};
+  parallel_for(pieces, threads, [&](std::size_t p) {
+    std::seed_seq seq{seed, static_cast<unsigned long long>(input_index),
+                      static_cast<unsigned long long>(p)};
+    std::mt19937_64 rng(seq);
+    const std::size_t length = std::min<std::size_t>(input.size(), 40 + rng() % 361);
+    const std::size_t start = rng() % (input.size() - length + 1);
+    Bytes stream = ordpack::encode_memory(input.data() + start, length);
+    SmallResult& r = per_piece[p];
+    int bucket = 0;
+    while (stream.size() > BUCKET_LIMIT[bucket]) ++bucket;
+    for (std::size_t bit = 0; bit < stream.size() * 8; ++bit) {
+      const bool ok = accepted(stream, bit);
+      r.total.flips++;
+      r.total.accepted += ok;
+    }
+    r.by_length[bucket] = r.total;
+    r.stream_bytes = stream.size();
+  });
+  SmallResult sum;
+  for (const SmallResult& r : per_piece) {
+    sum.total.flips += r.total.flips;
+    sum.total.accepted += r.total.accepted;
+    for (int b = 0; b < BUCKETS; ++b) {
+      sum.by_length[b].flips += r.by_length[b].flips;
+      sum.by_length[b].accepted += r.by_length[b].accepted;
+    }
+    sum.stream_bytes += r.stream_bytes;
+  }
+  return sum;
+}
+
+Tally survey_large(const Bytes& input, std::size_t flips, unsigned long long seed,
+                   std::size_t input_index, unsigned threads, std::size_t& stream_size) {
+  const Bytes stream = ordpack::encode_memory(input.data(), input.size());
+  stream_size = stream.size();
+  std::vector<char> ok(flips, 0);
+  parallel_for(flips, threads, [&](std::size_t i) {
+    std::seed_seq seq{seed, static_cast<unsigned long long>(input_index), 1000000000ull + i};
+    std::mt19937_64 rng(seq);
+    Bytes damaged = stream;
+    ok[i] = accepted(damaged, rng() % (stream.size() * 8));
+  });
+  Tally t;
+  t.flips = flips;
+  t.accepted = static_cast<unsigned long long>(std::count(ok.begin(), ok.end(), 1));
+  return t;
+}
+
+// Wilson score interval for a binomial proportion, 95%.
+void wilson(const Tally& t, double& lo, double& hi) {
+  const double z = 1.96, n = double(t.flips), p = t.rate();
+  if (t.flips == 0) {
+    lo = hi = 0;
+    return;
+  }
+  const double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
+  const double half = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n);
+  lo = t.accepted == 0 ? 0.0 : std::max(0.0, centre - half);
+  hi = std::min(1.0, centre + half);
+}
+
+void print_rate(const char* label, const Tally& t) {
+  double lo, hi;
+  wilson(t, lo, hi);
+  std::printf("%-28s %12llu flips %7llu accepted  rate %.2e  (95%%: %.2e to %.2e)", label, t.flips,
+              t.accepted, t.rate(), lo, hi);
+  if (t.accepted != 0) std::printf("  1 in %.0f", 1.0 / t.rate());
+  std::printf("\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "Usage: %s FILE [FLIPS [SEED]]\n", argv[0]);
+  std::size_t pieces = 200;
+  std::size_t flips = 200;
+  unsigned long long seed = 1;
+  unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  int first = 1;
+  for (; first + 1 < argc && argv[first][0] == '-'; first += 2) {
+    const unsigned long long value = std::strtoull(argv[first + 1], nullptr, 10);
+    if (std::strcmp(argv[first], "-p") == 0) {
+      pieces = value;
+    } else if (std::strcmp(argv[first], "-f") == 0) {
+      flips = value;
+    } else if (std::strcmp(argv[first], "-s") == 0) {
+      seed = value;
+    } else if (std::strcmp(argv[first], "-j") == 0) {
+      threads = std::max(1ull, value) > 1024 ? 1024 : static_cast<unsigned>(std::max(1ull, value));
+    } else {
+      break;
+    }
+  }
+  if (first >= argc) {
+    std::fprintf(stderr,
+                 "Usage: %s [-p PIECES] [-f FLIPS] [-s SEED] [-j THREADS] INPUT...\n"
+                 "INPUT is a file or gen:KIND, KIND one of text random runs ramp sparse "
+                 "records two.\n"
+                 "PIECES small streams per input, every bit flipped (default 200); FLIPS "
+                 "random flips of the whole input's stream (default 200).\n",
+                 argv[0]);
     return 2;
   }
-  std::FILE* f = std::fopen(argv[1], "rb");
-  if (f == nullptr) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  ordpack::Bytes input;
-  int c;
-  while ((c = std::getc(f)) != EOF) input.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
 
-  const ordpack::Bytes stream = ordpack::encode_memory(input.data(), input.size());
-  const std::size_t bits = stream.size() * 8;
-  const unsigned long flips = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 300;
-  std::mt19937_64 rng(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1);
-  std::uniform_int_distribution<std::size_t> position(0, bits - 1);
-
-  const std::size_t trials = flips == 0 ? bits : flips;
-  std::size_t caught = 0;
-  ordpack::Bytes damaged = stream;
-  for (std::size_t t = 0; t < trials; ++t) {
-    const std::size_t bit = flips == 0 ? t : position(rng);
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    damaged[bit / 8] ^= mask;
-    const ordpack::Decoded d = ordpack::decode_memory(damaged.data(), damaged.size());
-    if (d.result != ordpack::DecodeResult::ok) {
-      ++caught;
-    } else {
-      std::printf("accepted: flip of bit %zu\n", bit);
+  SmallResult small_all;
+  Tally large_all;
+  std::vector<double> small_rates;
+  std::vector<double> large_rates;
+  std::printf("%-24s %8s %9s %10s %9s %9s %10s %9s\n", "input", "pieces", "bytes/str", "flips",
+              "accepted", "stream", "flips", "accepted");
+  for (int a = first; a < argc; ++a) {
+    Bytes input;
+    if (!load(argv[a], input)) {
+      std::fprintf(stderr, "%s: cannot read or generate\n", argv[a]);
+      return 1;
     }
-    damaged[bit / 8] ^= mask;
+    const auto index = static_cast<std::size_t>(a - first);
+    const SmallResult s =
+        input.empty() ? SmallResult{} : survey_small(input, pieces, seed, index, threads);
+    std::size_t stream_size = 0;
+    const Tally l =
+        flips == 0 ? Tally{} : survey_large(input, flips, seed, index, threads, stream_size);
+    const char* slash = std::strrchr(argv[a], '/');
+    std::printf("%-24s %8zu %9.0f %10llu %9llu %9zu %10llu %9llu\n",
+                slash != nullptr ? slash + 1 : argv[a], input.empty() ? 0 : pieces,
+                input.empty() ? 0.0 : double(s.stream_bytes) / double(pieces), s.total.flips,
+                s.total.accepted, stream_size, l.flips, l.accepted);
+    std::fflush(stdout);
+    if (s.total.flips != 0) small_rates.push_back(s.total.rate());
+    if (l.flips != 0) large_rates.push_back(l.rate());
+    small_all.total.flips += s.total.flips;
+    small_all.total.accepted += s.total.accepted;
+    for (int b = 0; b < BUCKETS; ++b) {
+      small_all.by_length[b].flips += s.by_length[b].flips;
+      small_all.by_length[b].accepted += s.by_length[b].accepted;
+    }
+    large_all.flips += l.flips;
+    large_all.accepted += l.accepted;
   }
-  std::printf("%s: %zu-byte stream, %zu single-bit flips, %zu refused\n", argv[1], stream.size(),
-              trials, caught);
+
+  std::printf("\nsmall streams, every flip:\n");
+  print_rate("  all", small_all.total);
+  std::size_t low = 0;
+  for (int b = 0; b < BUCKETS; ++b) {
+    char label[64];
+    if (b + 1 < BUCKETS) {
+      std::snprintf(label, sizeof label, "  %zu to %zu bytes", low + 1, BUCKET_LIMIT[b]);
+    } else {
+      std::snprintf(label, sizeof label, "  over %zu bytes", low);
+    }
+    if (small_all.by_length[b].flips != 0) print_rate(label, small_all.by_length[b]);
+    low = BUCKET_LIMIT[b];
+  }
+  const auto spread = [](const char* label, std::vector<double> rates) {
+    if (rates.empty()) return;
+    std::sort(rates.begin(), rates.end());
+    std::printf("  per-input rate (%s): min %.2e, median %.2e, max %.2e over %zu inputs\n", label,
+                rates.front(), rates[rates.size() / 2], rates.back(), rates.size());
+  };
+  spread("small", small_rates);
+  std::printf("whole streams, random flips:\n");
+  print_rate("  all", large_all);
+  spread("whole", large_rates);
   return 0;
 }

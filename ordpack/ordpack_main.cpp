@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "context_encoder.h"
 #include "file_job.h"
@@ -10,7 +11,10 @@ int main(int argc, char** argv) {
   using namespace ordpack;
   // The object is about 261 KiB, too large to be a comfortable local. It is
   // never destroyed on the early exits, so they write no termination bits.
-  auto encoder = std::make_unique<ContextEncoder>();
+  std::unique_ptr<ContextEncoder> encoder(new (std::nothrow) ContextEncoder);
+  guard_standard_descriptors();
+  if (encoder == nullptr) out_of_memory(argc, argv, "ordpack");
+  install_signal_cleanup();
   require_two_arguments(argc, argv, "ordpack");
 
   FileJob job;
@@ -34,8 +38,9 @@ int main(int argc, char** argv) {
   if (std::ferror(encoder->in)) fail_errno(job, job.source_path, errno);
 
   encoder->encode(END_OF_STREAM);
-  std::printf("done(encoder)!\n");
+  report_completion(job, "done(encoder)!\n");
   encoder.reset();  // the termination writes the last bits here
   finish_destination(job);
+  finish_report(job);
   return 0;
 }

@@ -2,18 +2,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "context_decoder.h"
 #include "file_job.h"
 
 int main(int argc, char** argv) {
   using namespace ordpack;
-  auto decoder = std::make_unique<ContextDecoder>();
+  std::unique_ptr<ContextDecoder> decoder(new (std::nothrow) ContextDecoder);
+  guard_standard_descriptors();
+  if (decoder == nullptr) out_of_memory(argc, argv, "ordunpack");
+  install_signal_cleanup();
   require_two_arguments(argc, argv, "ordunpack");
 
   FileJob job;
   open_source(job, argv[1]);
-  open_destination(job, argv[2]);
+  // An existing destination is replaced only once the whole stream has been
+  // decoded and accepted.
+  open_replacement(job, argv[2]);
   decoder->in = job.source;
   decoder->out = job.destination;
 
@@ -28,6 +34,7 @@ int main(int argc, char** argv) {
       fail_errno(job, job.destination_path, errno);
   }
   finish_destination(job);
-  std::printf("done(decoder)!\n");
+  report_completion(job, "done(decoder)!\n");
+  finish_report(job);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,8 +103,21 @@ std::string slurp_fd(int fd) {
 
 }  // namespace
 
+int mode_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const Bytes& stdin_data) {
+  RunOptions options;
+  options.stdin_data = stdin_data;
+  return run_program(program, args, options);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  using Output = RunOptions::Output;
   // A child that stops reading early must not take the test process down.
   std::signal(SIGPIPE, SIG_IGN);
   // Output goes to unlinked temporary files, so a chatty child never blocks
@@ -111,7 +125,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   std::FILE* out_file = std::tmpfile();
   std::FILE* err_file = std::tmpfile();
   int input[2];
-  if (out_file == nullptr || err_file == nullptr || ::pipe(input) != 0) {
+  int out_pipe[2] = {-1, -1};
+  if (out_file == nullptr || err_file == nullptr || ::pipe(input) != 0 ||
+      (options.output == Output::captured_pipe && ::pipe(out_pipe) != 0)) {
     throw std::runtime_error("cannot set up a child process");
   }
   std::vector<std::string> argv_strings{program};
@@ -123,27 +139,68 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(input[0], 0);
-    ::dup2(::fileno(out_file), 1);
+    switch (options.output) {
+      case Output::captured_file:
+        ::dup2(::fileno(out_file), 1);
+        break;
+      case Output::captured_pipe:
+        ::dup2(out_pipe[1], 1);
+        break;
+      case Output::path: {
+        const int fd = ::open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) _exit(126);
+        ::dup2(fd, 1);
+        ::close(fd);
+        break;
+      }
+    }
     ::dup2(::fileno(err_file), 2);
     ::close(input[0]);
     ::close(input[1]);
+    if (out_pipe[0] >= 0) ::close(out_pipe[0]);
+    if (out_pipe[1] >= 0) ::close(out_pipe[1]);
+    ::close(::fileno(out_file));
+    ::close(::fileno(err_file));
+    for (int sig : options.ignored_signals) std::signal(sig, SIG_IGN);
+    std::signal(SIGPIPE, SIG_DFL);
+    const rlimit no_core{0, 0};  // a signal test must not leave core files
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (options.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
+    for (int fd : options.closed_descriptors) ::close(fd);
     ::execv(program.c_str(), argv.data());
     _exit(127);
   }
   ::close(input[0]);
+  if (out_pipe[1] >= 0) ::close(out_pipe[1]);
   std::size_t written = 0;
+  const Bytes& stdin_data = options.stdin_data;
   while (written < stdin_data.size()) {
     const ssize_t n = ::write(input[1], stdin_data.data() + written, stdin_data.size() - written);
     if (n <= 0) break;  // the child stopped reading
     written += static_cast<std::size_t>(n);
   }
   ::close(input[1]);
+  if (options.while_running) options.while_running(pid);
+
+  RunResult result;
+  if (out_pipe[0] >= 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(out_pipe[0], buffer, sizeof buffer)) > 0)
+      result.out.append(buffer, buffer + n);
+    ::close(out_pipe[0]);
+  }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
 
-  RunResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  result.out = slurp_fd(::fileno(out_file));
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+  if (options.output == Output::captured_file) result.out = slurp_fd(::fileno(out_file));
   result.err = slurp_fd(::fileno(err_file));
   std::fclose(out_file);
   std::fclose(err_file);

@@ -3,8 +3,11 @@
 #ifndef ORDPACK_TESTS_TEST_SUPPORT_H
 #define ORDPACK_TESTS_TEST_SUPPORT_H
 
+#include <sys/types.h>
 #include <cstdint>
+
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,14 +56,37 @@ std::vector<std::string> list_dir(const std::string& path);
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, or 0
   std::string out;
   std::string err;
+};
+
+// How the child is started, beyond its arguments.
+struct RunOptions {
+  Bytes stdin_data;  // fed through a pipe, which is then closed
+  enum class Output {
+    captured_file,  // standard output is captured through an unlinked file
+    captured_pipe,  // ... through a pipe (read once the input has been fed)
+    path,           // standard output is stdout_path, opened for writing
+  } output = Output::captured_file;
+  std::string stdout_path;
+  std::vector<int> closed_descriptors;  // closed in the child just before exec
+  std::vector<int> ignored_signals;     // set to SIG_IGN in the child
+  long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
+  int umask = -1;                       // the child's umask, -1 for the test's
+  // Called with the child's pid once its input is fed, before it is waited for.
+  std::function<void(pid_t)> while_running;
 };
 
 // Runs program with argv[0] = program and the given arguments. Standard input
 // is a pipe fed with stdin_data (empty: closed at once).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const Bytes& stdin_data = {});
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options);
+
+// The permission bits of a file (what ls -l shows), or -1 if it is missing.
+int mode_of(const std::string& path);
 
 }  // namespace ordpack_test
 
