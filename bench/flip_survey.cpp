@@ -1,9 +1,10 @@
 // flip_survey: how often a single flipped bit slips past the decoder's checks.
 //
 // For every input (a file, or a generated one named "gen:KIND"), two surveys:
-//   - small streams: PIECES random slices of the input, 40 to 400 bytes long,
-//     each encoded on its own; every bit of every such stream is flipped in
-//     turn. Short streams are where the end checks have the least to work on.
+//   - small streams: PIECES random slices of the input, 40 to 400 bytes long
+//     (or MIN to MAX with -l), each encoded on its own; every bit of every
+//     such stream is flipped in turn. Short streams are where the end checks
+//     have the least to work on.
 //   - the whole input's stream: FLIPS single-bit flips at random positions.
 // A flip counts as accepted when the damaged stream decodes with status ok;
 // such output is always wrong, since flips change the stream and the stream
@@ -82,7 +83,7 @@ bool accepted(Bytes& stream, std::size_t bit) {
 }
 
 // Stream lengths are grouped into these buckets, in bytes (upper bounds).
-constexpr std::size_t BUCKET_LIMIT[] = {50, 100, 200, 300, 1000000000};
+constexpr std::size_t BUCKET_LIMIT[] = {50, 100, 200, 300, 1000, 3000, 1000000000};
 constexpr int BUCKETS = sizeof BUCKET_LIMIT / sizeof BUCKET_LIMIT[0];
 
 struct Tally {
@@ -110,15 +111,17 @@ void parallel_for(std::size_t count, unsigned threads, Job job) {
   for (auto& th : pool) th.join();
 }
 
-SmallResult survey_small(const Bytes& input, std::size_t pieces, unsigned long long seed,
-                         std::size_t input_index, unsigned threads) {
+SmallResult survey_small(const Bytes& input, std::size_t pieces, std::size_t min_length,
+                         std::size_t max_length, unsigned long long seed, std::size_t input_index,
+                         unsigned threads) {
   std::vector<SmallResult> per_piece(pieces);
   if (input.empty()) return {};
   parallel_for(pieces, threads, [&](std::size_t p) {
     std::seed_seq seq{seed, static_cast<unsigned long long>(input_index),
                       static_cast<unsigned long long>(p)};
     std::mt19937_64 rng(seq);
-    const std::size_t length = std::min<std::size_t>(input.size(), 40 + rng() % 361);
+    const std::size_t length =
+        std::min<std::size_t>(input.size(), min_length + rng() % (max_length - min_length + 1));
     const std::size_t start = rng() % (input.size() - length + 1);
     Bytes stream = ordpack::encode_memory(input.data() + start, length);
     SmallResult& r = per_piece[p];
@@ -189,6 +192,8 @@ void print_rate(const char* label, const Tally& t) {
 int main(int argc, char** argv) {
   std::size_t pieces = 200;
   std::size_t flips = 200;
+  std::size_t min_length = 40;
+  std::size_t max_length = 400;
   unsigned long long seed = 1;
   unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   int first = 1;
@@ -198,6 +203,11 @@ int main(int argc, char** argv) {
       pieces = value;
     } else if (std::strcmp(argv[first], "-f") == 0) {
       flips = value;
+    } else if (std::strcmp(argv[first], "-l") == 0) {
+      const char* dash = std::strchr(argv[first + 1], '-');
+      min_length = std::max<std::size_t>(1, value);
+      max_length = dash != nullptr ? std::strtoull(dash + 1, nullptr, 10) : min_length;
+      if (max_length < min_length) max_length = min_length;
     } else if (std::strcmp(argv[first], "-s") == 0) {
       seed = value;
     } else if (std::strcmp(argv[first], "-j") == 0) {
@@ -208,10 +218,11 @@ int main(int argc, char** argv) {
   }
   if (first >= argc) {
     std::fprintf(stderr,
-                 "Usage: %s [-p PIECES] [-f FLIPS] [-s SEED] [-j THREADS] INPUT...\n"
+                 "Usage: %s [-p PIECES] [-l MIN-MAX] [-f FLIPS] [-s SEED] [-j THREADS] INPUT...\n"
                  "INPUT is a file or gen:KIND, KIND one of text random runs ramp sparse "
                  "records two.\n"
-                 "PIECES small streams per input, every bit flipped (default 200); FLIPS "
+                 "PIECES small streams per input, every bit flipped (default 200), from "
+                 "slices of MIN to MAX bytes (default 40-400); FLIPS "
                  "random flips of the whole input's stream (default 200).\n",
                  argv[0]);
     return 2;
@@ -231,7 +242,9 @@ int main(int argc, char** argv) {
     }
     const auto index = static_cast<std::size_t>(a - first);
     const SmallResult s =
-        input.empty() ? SmallResult{} : survey_small(input, pieces, seed, index, threads);
+        input.empty() || pieces == 0
+            ? SmallResult{}
+            : survey_small(input, pieces, min_length, max_length, seed, index, threads);
     std::size_t stream_size = 0;
     const Tally l =
         flips == 0 ? Tally{} : survey_large(input, flips, seed, index, threads, stream_size);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace ordpack {
@@ -26,6 +27,7 @@ ino_t armed_inode = 0;
 volatile sig_atomic_t armed = 0;
 
 bool standard_output_closed = false;
+const char* program_name = "";
 
 // Async-signal-safe: lstat and unlink only.
 void remove_armed_file() {
@@ -278,9 +280,21 @@ void require_two_arguments(int argc, char** argv, const char* fallback_name) {
   std::exit(1);
 }
 
-[[noreturn]] void out_of_memory(int argc, char** argv, const char* fallback_name) {
-  const char* name = (argc > 0 && argv[0] != nullptr) ? argv[0] : fallback_name;
-  std::fprintf(stderr, "%s: out of memory\n", name);
+void prepare_process(int argc, char** argv, const char* fallback_name) {
+  guard_standard_descriptors();
+  program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : fallback_name;
+  // The few allocations after the coder object (path names) end the run
+  // cleanly too, instead of throwing where nothing could catch it.
+  std::set_new_handler(out_of_memory);
+  install_signal_cleanup();
+}
+
+[[noreturn]] void out_of_memory() {
+  std::fprintf(stderr, "%s: out of memory\n", program_name);
+  {
+    DeferredSignals deferred;
+    remove_armed_file();
+  }
   std::exit(1);
 }
 

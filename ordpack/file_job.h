@@ -15,6 +15,15 @@ namespace ordpack {
 
 // ---- Process set-up, first thing in main ----
 
+// All of the set-up below, and an allocation failure anywhere later ends
+// the run as out_of_memory does. program_name is argv[0], or fallback_name
+// for an empty argument vector.
+void prepare_process(int argc, char** argv, const char* fallback_name);
+
+// Removes the armed file and ends the process with status 1 after
+// "<program name>: out of memory" on standard error.
+[[noreturn]] void out_of_memory();
+
 // Opens /dev/null on any of descriptors 0 to 2 that is closed, so that no
 // file of the run lands on one of them. Remembers whether standard output
 // was closed: a completion line for it then counts as not written.
@@ -96,10 +105,6 @@ struct FileJob {
 // the process with status 1 unless there are exactly two arguments.
 // fallback_name stands in for an empty argument vector.
 void require_two_arguments(int argc, char** argv, const char* fallback_name);
-
-// Ends the process with status 1 after "<argv[0]>: out of memory" on
-// standard error.
-[[noreturn]] void out_of_memory(int argc, char** argv, const char* fallback_name);
 
 // Opens the source and refuses a directory.
 void open_source(FileJob& job, const char* source_path);

@@ -9,12 +9,14 @@
 
 int main(int argc, char** argv) {
   using namespace ordpack;
+  // Standard descriptors and signals are made safe before anything else.
+  prepare_process(argc, argv, "ordpack");
   // The object is about 261 KiB, too large to be a comfortable local. It is
   // never destroyed on the early exits, so they write no termination bits.
+  // A failed allocation ends in out_of_memory (through the new-handler that
+  // prepare_process installed, or here).
   std::unique_ptr<ContextEncoder> encoder(new (std::nothrow) ContextEncoder);
-  guard_standard_descriptors();
-  if (encoder == nullptr) out_of_memory(argc, argv, "ordpack");
-  install_signal_cleanup();
+  if (encoder == nullptr) out_of_memory();
   require_two_arguments(argc, argv, "ordpack");
 
   FileJob job;

@@ -9,10 +9,9 @@
 
 int main(int argc, char** argv) {
   using namespace ordpack;
+  prepare_process(argc, argv, "ordunpack");
   std::unique_ptr<ContextDecoder> decoder(new (std::nothrow) ContextDecoder);
-  guard_standard_descriptors();
-  if (decoder == nullptr) out_of_memory(argc, argv, "ordunpack");
-  install_signal_cleanup();
+  if (decoder == nullptr) out_of_memory();
   require_two_arguments(argc, argv, "ordunpack");
 
   FileJob job;

@@ -481,6 +481,40 @@ TEST_P(Cli, DevicesAndFifosAreWrittenDirectly) {
   EXPECT_TRUE(exists("/dev/null"));
 }
 
+TEST_P(Cli, RunningOutOfMemoryIsReportedOnOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers reserve address space far beyond any limit tried here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve address space far beyond any limit tried here";
+#endif
+#endif
+  // Raising the address space limit step by step, the program first cannot
+  // even be loaded, then cannot allocate its coder object, then runs. Every
+  // run in between must end with a message and status 1, never a crash.
+  TempDir dir;
+  write_file(dir.file("in"), program().source_for(kAbc));
+  int out_of_memory_runs = 0;
+  for (long long limit = 1 << 20; limit < (256ll << 20); limit += 16 << 10) {
+    RunOptions options;
+    options.address_space_limit = limit;
+    const RunResult r = run({dir.file("in"), dir.file("out")}, options);
+    ASSERT_EQ(r.signal, 0) << limit;
+    if (r.status == 0) break;
+    if (r.status == 127) continue;  // the loader could not map the program
+    EXPECT_EQ(r.status, 1) << limit;
+    // Past the coder object, opening a file can be what runs out.
+    if (r.err == program().path + ": out of memory\n") {
+      ++out_of_memory_runs;
+    } else {
+      EXPECT_NE(r.err.find(": Cannot allocate memory\n"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(exists(dir.file("out"))) << limit;
+  }
+  EXPECT_GT(out_of_memory_runs, 0);
+  EXPECT_EQ(read_file(dir.file("out")), program().output_for(kAbc));
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -170,6 +170,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                          static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.address_space_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.address_space_limit),
+                         static_cast<rlim_t>(options.address_space_limit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.umask >= 0) ::umask(static_cast<mode_t>(options.umask));
     for (int fd : options.closed_descriptors) ::close(fd);
     ::execv(program.c_str(), argv.data());

@@ -73,6 +73,7 @@ struct RunOptions {
   std::vector<int> closed_descriptors;  // closed in the child just before exec
   std::vector<int> ignored_signals;     // set to SIG_IGN in the child
   long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
+  long long address_space_limit = -1;   // RLIMIT_AS in bytes, -1 for none
   int umask = -1;                       // the child's umask, -1 for the test's
   // Called with the child's pid once its input is fed, before it is waited for.
   std::function<void(pid_t)> while_running;
