@@ -125,9 +125,8 @@ void refuse_same_file(const FileJob& job, const char* destination_path) {
 }
 
 // Creates or empties the destination in place, as "wb" does, except that a
-// new file gets job.new_file_mode. With arm, a regular file is armed for
-// removal.
-void open_in_place(FileJob& job, const char* destination_path, bool arm) {
+// new file gets job.new_file_mode. A regular file is armed for removal.
+void open_in_place(FileJob& job, const char* destination_path) {
   constexpr int FLAGS = O_WRONLY | O_CREAT | O_TRUNC;
   struct stat existing {};
   const bool may_create = ::stat(destination_path, &existing) != 0 || S_ISREG(existing.st_mode);
@@ -139,7 +138,7 @@ void open_in_place(FileJob& job, const char* destination_path, bool arm) {
     fd = ::open(destination_path, FLAGS, job.new_file_mode);
     err = errno;
     struct stat opened {};
-    if (fd >= 0 && arm && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
       arm_removal(destination_path, opened.st_dev, opened.st_ino);
     }
   } else {
@@ -327,7 +326,7 @@ void open_source(FileJob& job, const char* source_path) {
 void open_destination(FileJob& job, const char* destination_path) {
   job.destination_path = destination_path;
   refuse_same_file(job, destination_path);
-  open_in_place(job, destination_path, true);
+  open_in_place(job, destination_path);
 }
 
 void open_replacement(FileJob& job, const char* destination_path) {
@@ -337,7 +336,7 @@ void open_replacement(FileJob& job, const char* destination_path) {
   if (::stat(destination_path, &existing) != 0) {
     if (errno != ENOENT) fail_errno(job, destination_path, errno);
   } else if (!S_ISREG(existing.st_mode) || is_standard_output(existing)) {
-    open_in_place(job, destination_path, false);
+    open_in_place(job, destination_path);
     return;
   }
   if (const int err = temp_output_open(job.replacement, destination_path, job.new_file_mode)) {
