@@ -90,12 +90,21 @@ struct Tally {
   unsigned long long flips = 0;
   unsigned long long accepted = 0;
   double rate() const { return flips == 0 ? 0.0 : double(accepted) / double(flips); }
+  void add(const Tally& other) {
+    flips += other.flips;
+    accepted += other.accepted;
+  }
 };
 
 struct SmallResult {
   Tally total;
   Tally by_length[BUCKETS];
   unsigned long long stream_bytes = 0;
+  void add(const SmallResult& other) {
+    total.add(other.total);
+    for (int b = 0; b < BUCKETS; ++b) by_length[b].add(other.by_length[b]);
+    stream_bytes += other.stream_bytes;
+  }
 };
 
 // Runs job(i) for i in [0, count) on the given number of threads.
@@ -136,15 +145,7 @@ SmallResult survey_small(const Bytes& input, std::size_t pieces, std::size_t min
     r.stream_bytes = stream.size();
   });
   SmallResult sum;
-  for (const SmallResult& r : per_piece) {
-    sum.total.flips += r.total.flips;
-    sum.total.accepted += r.total.accepted;
-    for (int b = 0; b < BUCKETS; ++b) {
-      sum.by_length[b].flips += r.by_length[b].flips;
-      sum.by_length[b].accepted += r.by_length[b].accepted;
-    }
-    sum.stream_bytes += r.stream_bytes;
-  }
+  for (const SmallResult& r : per_piece) sum.add(r);
   return sum;
 }
 
@@ -256,14 +257,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (s.total.flips != 0) small_rates.push_back(s.total.rate());
     if (l.flips != 0) large_rates.push_back(l.rate());
-    small_all.total.flips += s.total.flips;
-    small_all.total.accepted += s.total.accepted;
-    for (int b = 0; b < BUCKETS; ++b) {
-      small_all.by_length[b].flips += s.by_length[b].flips;
-      small_all.by_length[b].accepted += s.by_length[b].accepted;
-    }
-    large_all.flips += l.flips;
-    large_all.accepted += l.accepted;
+    small_all.add(s);
+    large_all.add(l);
   }
 
   std::printf("\nsmall streams, every flip:\n");
