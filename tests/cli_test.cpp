@@ -39,26 +39,35 @@ void PrintTo(const Program& p, std::ostream* os) {
   *os << p.name;
 }
 
-// Everything in a folder: each name with what it is, a link's target or a
-// file's bytes. Equal snapshots mean the run changed nothing and left no
-// temporary file behind.
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-  std::map<std::string, std::string> content;
-  for (const std::string& name : list_dir(dir.path())) {
-    const std::string path = dir.file(name);
+// Everything under a folder, subfolders included: each name with what it
+// is, a link's target or a file's bytes. Equal snapshots mean the run
+// changed nothing and left no temporary file behind.
+void add_to_snapshot(const std::string& folder, const std::string& prefix,
+                     std::map<std::string, std::string>& content) {
+  for (const std::string& name : list_dir(folder)) {
+    const std::string path = folder + "/" + name;
     struct stat info {};
     ::lstat(path.c_str(), &info);
     if (S_ISLNK(info.st_mode)) {
       char target[4096];
       const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-      content[name] = "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+      content[prefix + name] =
+          "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
     } else if (S_ISREG(info.st_mode)) {
       const Bytes bytes = read_file(path);
-      content[name] = "file " + std::string(bytes.begin(), bytes.end());
+      content[prefix + name] = "file " + std::string(bytes.begin(), bytes.end());
+    } else if (S_ISDIR(info.st_mode)) {
+      content[prefix + name] = "folder";
+      add_to_snapshot(path, prefix + name + "/", content);
     } else {
-      content[name] = "other";
+      content[prefix + name] = "other";
     }
   }
+}
+
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+  std::map<std::string, std::string> content;
+  add_to_snapshot(dir.path(), "", content);
   return content;
 }
 
@@ -257,7 +266,10 @@ TEST_P(Cli, WritesThroughLinks) {
          ASSERT_EQ(::symlink("sub/middle", d.file("out").c_str()), 0);
          ASSERT_EQ(::symlink("target", d.file("sub/middle").c_str()), 0);
        },
-       {{"out", "link to sub/middle"}, {"sub", "other"}}},
+       {{"out", "link to sub/middle"},
+        {"sub", "folder"},
+        {"sub/middle", "link to target"},
+        {"sub/target", "file " + text_of(output)}}},
       {"dangling_link",
        [](const TempDir& d) { ASSERT_EQ(::symlink("target", d.file("out").c_str()), 0); },
        {{"out", "link to target"}, {"target", "file " + text_of(output)}}},
@@ -277,12 +289,7 @@ TEST_P(Cli, WritesThroughLinks) {
     const RunResult r = run({source_dir.file("in"), dir.file("out")});
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    auto after = snapshot(dir);
-    EXPECT_EQ(after, c.after) << c.name;
-    if (exists(dir.file("sub"))) {
-      EXPECT_EQ(list_dir(dir.file("sub")), (std::vector<std::string>{"middle", "target"}));
-      EXPECT_EQ(read_file(dir.file("sub/target")), output) << c.name;
-    }
+    EXPECT_EQ(snapshot(dir), c.after) << c.name;
   }
 }
 
