@@ -23,9 +23,11 @@ struct Program {
   // A valid source and what the program makes of it.
   Bytes (*source_for)(const Bytes& original);
   Bytes (*output_for)(const Bytes& original);
-  // ordunpack writes through a temporary file, so a failure leaves an
-  // existing destination as it was; ordpack empties it and then removes it.
-  bool keeps_destination_on_failure;
+  // ordunpack writes a new file and renames it over the destination, so a
+  // failure leaves an existing destination as it was and success gives it
+  // a new file's mode; ordpack empties it in place (and removes it on
+  // failure).
+  bool replaces_destination;
 };
 
 const Program kPrograms[] = {
@@ -195,7 +197,7 @@ TEST_P(Cli, FailuresReportAndLeaveNoOutput) {
     const bool done_first = f.prints_done_first && program().done_line == "done(encoder)!\n";
     EXPECT_EQ(r.out, done_first ? program().done_line : "") << f.name;
     EXPECT_EQ(r.err, args[2]) << f.name;
-    const bool kept = existed && program().keeps_destination_on_failure;
+    const bool kept = existed && program().replaces_destination;
     EXPECT_EQ(exists(dir.file("out")), kept) << f.name;
     if (kept) {
       EXPECT_EQ(read_file(dir.file("out")), before) << f.name;
@@ -246,7 +248,7 @@ TEST_P(Cli, WritesThroughLinks) {
   // the shared file in place, while ordunpack puts a new file under the
   // given name only.
   const Bytes output = program().output_for(kAbc);
-  const bool in_place = !program().keeps_destination_on_failure;
+  const bool in_place = !program().replaces_destination;
   struct Case {
     const char* name;
     void (*setup)(const TempDir&);
@@ -339,7 +341,7 @@ TEST_P(Cli, ASignalRemovesWhatTheRunCreated) {
       options.file_size_limit = 100000;
     }
     auto expected = snapshot(dir);
-    if (!program().keeps_destination_on_failure) expected.erase("out");
+    if (!program().replaces_destination) expected.erase("out");
     const RunResult r = run({source_path, dir.file("out")}, options);
     EXPECT_EQ(r.signal, c.signal) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
@@ -390,8 +392,8 @@ TEST_P(Cli, ClosedStandardDescriptorsNeverReceiveTheOutput) {
     const auto is_closed = [&](int fd) {
       return std::find(closed.begin(), closed.end(), fd) != closed.end();
     };
-    const std::string label =
-        "closed " + std::to_string(closed.size()) + " from " + std::to_string(closed.front());
+    std::string label = "closed";
+    for (int fd : closed) label += " " + std::to_string(fd);
     EXPECT_EQ(r.status, is_closed(1) ? 1 : 0) << label;
     EXPECT_EQ(r.out, is_closed(1) ? "" : program().done_line) << label;
     EXPECT_EQ(r.err, is_closed(1) && !is_closed(2) ? "standard output: Bad file descriptor\n" : "")
@@ -424,9 +426,9 @@ TEST_P(Cli, NewDestinationGetsNoPermissionTheSourceLacks) {
     int expected_replaced;  // ordunpack, which replaces it with a new one
   };
   const Case cases[] = {
-      {0600, 022, -1, 0600, 0600},   {0644, 022, -1, 0644, 0644}, {0755, 077, -1, 0700, 0700},
-      {0666, 027, -1, 0640, 0640},   {-1, 022, -1, 0644, 0644},   {-1, 077, -1, 0600, 0600},
-      {0600, 022, 0644, 0644, 0600},
+      {0600, 022, -1, 0600, 0600},   {0644, 022, -1, 0644, 0644},  {0755, 077, -1, 0700, 0700},
+      {0666, 027, -1, 0640, 0640},   {-1, 022, -1, 0644, 0644},    {-1, 077, -1, 0600, 0600},
+      {0600, 022, 0644, 0644, 0600}, {04755, 022, -1, 0755, 0755},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -445,11 +447,12 @@ TEST_P(Cli, NewDestinationGetsNoPermissionTheSourceLacks) {
       ASSERT_EQ(::chmod(dir.file("out").c_str(), static_cast<mode_t>(c.existing_mode)), 0);
     }
     const RunResult r = run({source, dir.file("out")}, options);
-    const std::string label = std::to_string(c.source_mode) + " umask " + std::to_string(c.umask) +
-                              " existing " + std::to_string(c.existing_mode);
+    char label[64];
+    std::snprintf(label, sizeof label, "source %o umask %o existing %o", c.source_mode, c.umask,
+                  c.existing_mode);
     EXPECT_EQ(r.status, 0) << label;
     EXPECT_EQ(mode_of(dir.file("out")),
-              program().keeps_destination_on_failure ? c.expected_replaced : c.expected_in_place)
+              program().replaces_destination ? c.expected_replaced : c.expected_in_place)
         << label;
     EXPECT_EQ(read_file(dir.file("out")), program().output_for(kAbc)) << label;
   }
