@@ -61,6 +61,11 @@ class DeferredSignals {
 // A new file beside the file it will become. Nothing at target changes
 // until temp_output_commit renames the finished file over it, so a failure
 // or a signal before then leaves target exactly as it was.
+//
+// Use: prepare_process() at start (it installs the signal cleanup), then
+// temp_output_open, write to out.file, temp_output_commit. Ending the
+// process through fail() or out_of_memory() before the commit removes the
+// temporary file as well.
 struct TempOutput {
   std::string target;  // the name the finished file gets (symbolic links followed)
   std::string path;    // the temporary file: ".<name>.XXXXXX" in target's folder
@@ -122,7 +127,8 @@ void open_destination(FileJob& job, const char* destination_path);
 void open_replacement(FileJob& job, const char* destination_path);
 
 // Prints "<path>: <message>" on standard error, removes the armed file, and
-// ends with status 1.
+// ends with status 1. What to remove is the armed file's business, not the
+// job's; the job stays in the signature so that every failure reads alike.
 [[noreturn]] void fail(const FileJob& job, const char* path, const char* message);
 
 // fail() with the system's text for err (EIO if err is 0, since a stream can
