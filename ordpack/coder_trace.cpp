@@ -152,22 +152,19 @@ std::vector<TraceSummary::Row> TraceSummary::rows(const TraceEnd& end) const {
   r.push_back({"input bytes", format("%llu", static_cast<unsigned long long>(input_bytes_)), ""});
   r.push_back(
       {"stream bytes", format("%llu", static_cast<unsigned long long>(stream_bytes_)),
-       format("%llu bits: %llu by the symbols, %zu by the termination, %zu fill", stream_bits,
+       format("%llu bits = %llu by the symbols + %zu termination + %zu fill", stream_bits,
               static_cast<unsigned long long>(symbol_bits_), end.bits.size(), end.fill.size())});
   r.push_back(
       {"bits per input byte",
        input_bytes_ == 0 ? "-" : format("%.3f", static_cast<double>(stream_bits) / input_bytes_),
        input_bytes_ == 0 ? "no input" : ""});
-  r.push_back({"ideal cost", format("%.3f", ideal_bits_),
-               "bits: the sum of -log2(count/total) over the symbols"});
+  r.push_back({"ideal cost", format("%.3f", ideal_bits_), "bits, the sum of the costs"});
   // The ideal cost is never 0: END_OF_STREAM alone costs about 8 bits.
   r.push_back({"coder overhead", format("%.3f", overhead),
-               format("bits, %.2f %% over the ideal cost: 16-bit precision, owed bits, "
-                      "termination and fill",
-                      100.0 * overhead / ideal_bits_)});
+               format("bits, %.2f %% above the ideal cost", 100.0 * overhead / ideal_bits_)});
   r.push_back({"halvings", format("%llu", static_cast<unsigned long long>(halvings_)), ""});
   r.push_back({"order-0 entropy", format("%.3f", order0_entropy()),
-               format("bits per byte, %.3f bits for the input, ignoring context",
+               format("bits per byte (%.3f bits in all), ignoring context",
                       order0_entropy() * static_cast<double>(input_bytes_))});
   return r;
 }

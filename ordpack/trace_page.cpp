@@ -79,7 +79,7 @@ double tick_step(double top, int parts) {
 }
 
 const char* const kStyle =
-    "body{font-family:sans-serif;margin:24px;color:#222;max-width:1000px}"
+    "body{font-family:sans-serif;font-size:14px;margin:24px;color:#222;max-width:1000px}"
     "h1{font-size:20px;margin-bottom:4px}h2{font-size:16px;margin:28px 0 8px}"
     "p{margin:6px 0}"
     ".text{font-family:monospace;font-size:13px;line-height:1.6;white-space:pre-wrap;"
@@ -286,23 +286,27 @@ std::string TracePage::plot_section() const {
     ideal += format("%.1f,%.1f ", x, py(p.ideal));
     written += format("%.1f,%.1f ", x, py(static_cast<double>(p.bits)));
   }
-  s += "<polyline fill=\"none\" stroke=\"#31a354\" stroke-width=\"2\" points=\"" + ideal + "\"/>\n";
-  s += "<polyline fill=\"none\" stroke=\"#08519c\" stroke-width=\"1.5\" points=\"" + written +
+  // The two lines nearly coincide when the coder is close to the ideal: the
+  // wide pale one below, the thin one on top, so both stay visible.
+  s += "<polyline fill=\"none\" stroke=\"#6baed6\" stroke-width=\"5\" points=\"" + written +
+       "\"/>\n";
+  s += "<polyline fill=\"none\" stroke=\"#238b45\" stroke-width=\"1.5\" points=\"" + ideal +
        "\"/>\n";
 
   const struct {
     const char* colour;
     const char* dash;
     const char* label;
-  } keys[] = {{"#08519c", "", "bits written (the stream, termination and fill at the end)"},
-              {"#31a354", "", "the model's ideal cost"},
-              {"#999", "6 4", "8 bits per byte (no compression)"}};
+    double width;
+  } keys[] = {{"#6baed6", "", "bits written (the stream, termination and fill at the end)", 5},
+              {"#238b45", "", "the model's ideal cost", 1.5},
+              {"#999", "6 4", "8 bits per byte (no compression)", 1.5}};
   double ky = top + 16;
   for (const auto& k : keys) {
     s += format(
         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" "
-        "stroke-width=\"2\" stroke-dasharray=\"%s\"/><text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
-        left + 12, ky, left + 40, ky, k.colour, k.dash, left + 46, ky + 4, k.label);
+        "stroke-width=\"%g\" stroke-dasharray=\"%s\"/><text x=\"%.1f\" y=\"%.1f\">%s</text>\n",
+        left + 12, ky, left + 40, ky, k.colour, k.width, k.dash, left + 46, ky + 4, k.label);
     ky += 18;
   }
   s += "</svg>\n";

@@ -154,13 +154,12 @@ const char kAbcRowsTsv[] =
     "fill\t00000000\tzero bits completing the last byte\n"
     "symbols coded\t4\tthe bytes and END_OF_STREAM\n"
     "input bytes\t3\t\n"
-    "stream bytes\t7\t56 bits: 32 by the symbols, 16 by the termination, 8 fill\n"
+    "stream bytes\t7\t56 bits = 32 by the symbols + 16 termination + 8 fill\n"
     "bits per input byte\t18.667\t\n"
-    "ideal cost\t32.022\tbits: the sum of -log2(count/total) over the symbols\n"
-    "coder overhead\t23.978\tbits, 74.88 % over the ideal cost: 16-bit precision, owed bits, "
-    "termination and fill\n"
+    "ideal cost\t32.022\tbits, the sum of the costs\n"
+    "coder overhead\t23.978\tbits, 74.88 % above the ideal cost\n"
     "halvings\t0\t\n"
-    "order-0 entropy\t1.585\tbits per byte, 4.755 bits for the input, ignoring context\n";
+    "order-0 entropy\t1.585\tbits per byte (4.755 bits in all), ignoring context\n";
 
 const char kAbcAligned[] =
     "    pos ctx  sym           count total   cost low  high nlow nhigh owed halved bits\n"
@@ -174,15 +173,12 @@ const char kAbcAligned[] =
     "\n"
     "symbols coded                   4  the bytes and END_OF_STREAM\n"
     "input bytes                     3\n"
-    "stream bytes                    7  56 bits: 32 by the symbols, 16 by the termination, 8 "
-    "fill\n"
+    "stream bytes                    7  56 bits = 32 by the symbols + 16 termination + 8 fill\n"
     "bits per input byte        18.667\n"
-    "ideal cost                 32.022  bits: the sum of -log2(count/total) over the symbols\n"
-    "coder overhead             23.978  bits, 74.88 % over the ideal cost: 16-bit precision, "
-    "owed bits, termination and fill\n"
+    "ideal cost                 32.022  bits, the sum of the costs\n"
+    "coder overhead             23.978  bits, 74.88 % above the ideal cost\n"
     "halvings                        0\n"
-    "order-0 entropy             1.585  bits per byte, 4.755 bits for the input, ignoring "
-    "context\n";
+    "order-0 entropy             1.585  bits per byte (4.755 bits in all), ignoring context\n";
 
 TEST(OrdtraceOutput, GoldenTraceOfAbc) {
   TempDir dir;
