@@ -196,7 +196,6 @@ const Column kColumns[] = {
     {"nlow", 4, false}, {"nhigh", 5, false}, {"owed", 4, true},  {"halved", 6, false},
     {"bits", 0, false},
 };
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 
 }  // namespace
 
@@ -244,7 +243,7 @@ void TraceTable::row(const TraceStep& s) {
       s.halved ? "halved" : "",
       s.bits,
   };
-  assert(cells.size() == kColumnCount);
+  assert(cells.size() == sizeof kColumns / sizeof kColumns[0]);
   line(cells);
 }
 

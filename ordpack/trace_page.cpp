@@ -68,6 +68,31 @@ bool continues(std::uint8_t lead, std::size_t index, std::uint8_t b) {
   return b >= 0x80 && b <= 0xBF;
 }
 
+// Text whose bytes are not known to be UTF-8 (a file name), escaped: valid
+// sequences stay, and control bytes and stray bytes become U+FFFD.
+std::string escape_name(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<std::uint8_t>(name[i]);
+    const std::size_t more = continuation_count(lead);
+    std::size_t n = 1;
+    while (n <= more && i + n < name.size() &&
+           continues(lead, n, static_cast<std::uint8_t>(name[i + n]))) {
+      ++n;
+    }
+    if (lead >= 0x20 && lead < 0x7F) {
+      out += html_escape(name.substr(i, 1));
+    } else if (more > 0 && n == more + 1) {
+      out += name.substr(i, n);
+    } else {
+      out += "&#xFFFD;";
+      n = 1;
+    }
+    i += n;
+  }
+  return out;
+}
+
 // A round step for about `parts` ticks up to `top`: 1, 2 or 5 times a power of 10.
 double tick_step(double top, int parts) {
   const double raw = std::max(top / parts, 1.0);
@@ -390,14 +415,14 @@ std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) 
   }
 
   std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n";
-  s += "<title>ordtrace: " + html_escape(title_) + "</title>\n";
+  s += "<title>ordtrace: " + escape_name(title_) + "</title>\n";
   s += std::string("<style>") + kStyle;
   for (int i = 0; i < kCostClasses; ++i) {
     s += format(".c%d{background:%s%s}", i, kCostColours[i],
                 i >= kFirstDarkClass ? ";color:#fff" : "");
   }
   s += "</style>\n</head>\n<body>\n";
-  s += "<h1>ordtrace: " + html_escape(title_) + "</h1>\n";
+  s += "<h1>ordtrace: " + escape_name(title_) + "</h1>\n";
   s += "<p>How the adaptive order-1 model and the 16-bit arithmetic coder of ordpack code this "
        "file, symbol by symbol.</p>\n";
   s += text_section();

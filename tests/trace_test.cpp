@@ -326,11 +326,11 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::string page_for(const Bytes& input) {
+std::string page_for(const Bytes& input, const std::string& name = "in") {
   TempDir dir;
-  write_file(dir.file("in"), input);
+  write_file(dir.file(name), input);
   const RunResult r =
-      run_program(kOrdtrace, {"--limit", "0", "--html", dir.file("page.html"), dir.file("in")});
+      run_program(kOrdtrace, {"--limit", "0", "--html", dir.file("page.html"), dir.file(name)});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const Bytes page = read_file(dir.file("page.html"));
@@ -343,8 +343,10 @@ TEST(OrdtracePage, ShowsEveryPartOfASmallInputSafely) {
   const Bytes input = bytes_of(
       "<b>&amp;\"it's\"\t\n\x01"
       "caf\xC3\xA9 \xE2\x80\xAE \xFF\xC3 end");
-  const std::string page = page_for(input);
+  // The file's name is no UTF-8 either, and holds markup and a line end.
+  const std::string page = page_for(input, "caf\xC3\xA9 \xFF<x>\n.txt");
   EXPECT_EQ(check_well_formed(page), "");
+  EXPECT_NE(page.find("caf\xC3\xA9 &#xFFFD;&lt;x&gt;&#xFFFD;.txt</h1>"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_EQ(page.find("&amp;amp"), std::string::npos) << "each byte has a span of its own";
   for (const char* part : {
