@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -196,55 +197,86 @@ const Column kColumns[] = {
     {"nlow", 4, false}, {"nhigh", 5, false}, {"owed", 4, true},  {"halved", 6, false},
     {"bits", 0, false},
 };
+constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+
+// The row's cells are built without printf: a long trace is mostly
+// formatting, and these keep it to plain appends.
+void set_decimal(std::string& cell, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  cell.assign(digits, end);
+}
+
+void set_hex4(std::string& cell, unsigned value) {
+  static const char digits[] = "0123456789ABCDEF";
+  cell.clear();
+  for (int shift = 12; shift >= 0; shift -= 4) cell += digits[(value >> shift) & 15];
+}
+
+// Rounded as "%.3f" rounds: to_chars with a precision is exact as well.
+void set_fixed3(std::string& cell, double value) {
+  char digits[48];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr;
+  cell.assign(digits, end);
+}
+
+const std::string& cached_symbol_name(int symbol) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (int s = 0; s <= END_OF_STREAM; ++s) all.push_back(symbol_name(s));
+    return all;
+  }();
+  return names[static_cast<std::size_t>(symbol)];
+}
 
 }  // namespace
 
-void TraceTable::line(const std::vector<std::string>& cells) {
-  std::string text;
-  for (std::size_t i = 0; i < cells.size(); ++i) {
+TraceTable::TraceTable(std::FILE* out, bool tsv) : out_(out), tsv_(tsv), cells_(kColumnCount) {}
+
+void TraceTable::line() {
+  text_.clear();
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    const std::string& cell = cells_[i];
     if (tsv_) {
-      if (i != 0) text += '\t';
-      text += cells[i];
+      if (i != 0) text_ += '\t';
+      text_ += cell;
       continue;
     }
-    if (i != 0) text += ' ';
+    if (i != 0) text_ += ' ';
     const Column& c = kColumns[i];
     const std::size_t pad =
-        cells[i].size() < static_cast<std::size_t>(c.width) ? c.width - cells[i].size() : 0;
-    // The last column is left unpadded, so no line ends in blanks.
-    if (c.right) text.append(pad, ' ');
-    text += cells[i];
-    if (!c.right && i + 1 < cells.size()) text.append(pad, ' ');
+        cell.size() < static_cast<std::size_t>(c.width) ? c.width - cell.size() : 0;
+    if (c.right) text_.append(pad, ' ');
+    text_ += cell;
+    if (!c.right) text_.append(pad, ' ');
   }
-  while (!tsv_ && !text.empty() && text.back() == ' ') text.pop_back();
-  text += '\n';
-  std::fputs(text.c_str(), out_);
+  // No line ends in blanks (the bits may be empty, the mark usually is).
+  while (!tsv_ && !text_.empty() && text_.back() == ' ') text_.pop_back();
+  text_ += '\n';
+  std::fwrite(text_.data(), 1, text_.size(), out_);
 }
 
 void TraceTable::header() {
-  std::vector<std::string> cells;
-  for (const Column& c : kColumns) cells.emplace_back(c.name);
-  line(cells);
+  for (std::size_t i = 0; i < kColumnCount; ++i) cells_[i] = kColumns[i].name;
+  line();
 }
 
 void TraceTable::row(const TraceStep& s) {
-  std::vector<std::string> cells = {
-      format("%llu", static_cast<unsigned long long>(s.position)),
-      symbol_name(s.context),
-      symbol_name(s.symbol),
-      format("%d", s.count),
-      format("%d", s.total),
-      format("%.3f", s.cost),
-      format("%04X", s.low),
-      format("%04X", s.high),
-      format("%04X", s.narrowed_low),
-      format("%04X", s.narrowed_high),
-      format("%d", s.pending_after),
-      s.halved ? "halved" : "",
-      s.bits,
-  };
-  assert(cells.size() == sizeof kColumns / sizeof kColumns[0]);
-  line(cells);
+  set_decimal(cells_[0], static_cast<long long>(s.position));
+  cells_[1] = cached_symbol_name(s.context);
+  cells_[2] = cached_symbol_name(s.symbol);
+  set_decimal(cells_[3], s.count);
+  set_decimal(cells_[4], s.total);
+  set_fixed3(cells_[5], s.cost);
+  set_hex4(cells_[6], s.low);
+  set_hex4(cells_[7], s.high);
+  set_hex4(cells_[8], s.narrowed_low);
+  set_hex4(cells_[9], s.narrowed_high);
+  set_decimal(cells_[10], s.pending_after);
+  cells_[11] = s.halved ? "halved" : "";
+  cells_[12] = s.bits;
+  line();
 }
 
 void TraceTable::footer(const TraceEnd& end, const TraceSummary& summary,

@@ -120,16 +120,18 @@ std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 // with a header line for scripts. Same columns either way.
 class TraceTable {
  public:
-  TraceTable(std::FILE* out, bool tsv) : out_(out), tsv_(tsv) {}
+  TraceTable(std::FILE* out, bool tsv);
   void header();
   void row(const TraceStep& step);
   // The termination, a note on the rows left out, and the summary.
   void footer(const TraceEnd& end, const TraceSummary& summary, std::uint64_t rows_left_out);
 
  private:
-  void line(const std::vector<std::string>& cells);
+  void line();  // writes cells_
   std::FILE* out_;
   bool tsv_;
+  std::vector<std::string> cells_;  // reused, so a row allocates nothing
+  std::string text_;
 };
 
 }  // namespace ordpack
