@@ -81,11 +81,7 @@ class TraceSummary {
   void add(const TraceStep& step);
   void finish(std::uint64_t stream_bytes) { stream_bytes_ = stream_bytes; }
 
-  std::uint64_t input_bytes() const { return input_bytes_; }
   std::uint64_t stream_bytes() const { return stream_bytes_; }
-  double ideal_bits() const { return ideal_bits_; }
-  std::uint64_t symbol_bits() const { return symbol_bits_; }
-  std::uint64_t halvings() const { return halvings_; }
   // Bits per byte of the input's byte frequencies, ignoring all context.
   double order0_entropy() const;
 

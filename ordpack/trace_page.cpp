@@ -271,6 +271,12 @@ std::string TracePage::plot_section() const {
   const auto py = [&](double y) { return top + h - y / y_max * h; };
 
   std::string s = "<section><h2>Bits written against the input position</h2>\n";
+  if (last.position == 0) {
+    return s + format(
+                   "<p>Nothing to plot: the input is empty, and END_OF_STREAM with the "
+                   "termination and the fill makes all %llu bits.</p></section>\n",
+                   static_cast<unsigned long long>(last.bits));
+  }
   s += format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%g\" height=\"%g\" "
       "viewBox=\"0 0 %g %g\" role=\"img\"><title>Bits written, ideal cost and 8 bits "
@@ -336,8 +342,7 @@ std::string TracePage::plot_section() const {
   }
   s += "</svg>\n";
   if (stride_ > 1) {
-    s +=
-        format("<p>Drawn from every %llu-th byte.</p>\n", static_cast<unsigned long long>(stride_));
+    s += format("<p>One point every %llu bytes.</p>\n", static_cast<unsigned long long>(stride_));
   }
   return s + "</section>\n";
 }
