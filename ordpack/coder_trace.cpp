@@ -79,8 +79,11 @@ const TraceStep& CoderObserver::step(int symbol) {
   // The symbol becomes the next context. Without a halving its row total
   // can only stay or grow by the one count the update adds; a halving
   // leaves it at about half, below what it was before the call.
+  // A row's total never exceeds 16384 (halving keeps it below that, and one
+  // count is added between rebuilds), so 32 bits hold the sum, and the plain
+  // loop vectorises.
   const CountRow& next_row = e.counts[symbol + 1];
-  std::int64_t next_total_before = 0;
+  std::int32_t next_total_before = 0;
   for (int k = 1; k < TABLE_SIZE; ++k) next_total_before += next_row[k];
 
   const int bits_before = bit_count;
