@@ -22,7 +22,7 @@ namespace ordpack {
 // What one call of encode did.
 struct TraceStep {
   std::uint64_t position = 0;  // offset of the byte; END_OF_STREAM is at the input's length
-  int context = 0;             // the previous byte (0x00 before the first), or END_OF_STREAM
+  int context = 0;             // the previous byte (0x00 before the first)
   int symbol = 0;              // 0..255, or END_OF_STREAM
   std::int32_t count = 0;      // the symbol's count in its context before the call
   std::int32_t total = 0;      // the context's row total before the call
