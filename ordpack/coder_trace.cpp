@@ -76,12 +76,11 @@ const TraceStep& CoderObserver::step(int symbol) {
   narrow_interval(s.narrowed_low, s.narrowed_high, e.cumulative, symbol);
   s.pending_before = e.pending_bits;
 
-  // The symbol becomes the next context. Without a halving its row total
+  // The symbol becomes the next context. Without a halving that row's total
   // can only stay or grow by the one count the update adds; a halving
-  // leaves it at about half, below what it was before the call.
-  // A row's total never exceeds 16384 (halving keeps it below that, and one
-  // count is added between rebuilds), so 32 bits hold the sum, and the plain
-  // loop vectorises.
+  // leaves it at about half, below what it was before the call. A total
+  // never exceeds 16384 (halving keeps it below, and one count is added
+  // between rebuilds), so the sum fits 32 bits and the plain loop vectorises.
   const CountRow& next_row = e.counts[symbol + 1];
   std::int32_t next_total_before = 0;
   for (int k = 1; k < TABLE_SIZE; ++k) next_total_before += next_row[k];
