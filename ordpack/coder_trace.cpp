@@ -1,0 +1,313 @@
+// The observer around the library's encoder, the run's totals, and the trace
+// as text.
+#include "coder_trace.h"
+
+#include <sys/types.h>
+
+#include <cassert>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+
+#include "interval.h"
+
+namespace ordpack {
+
+namespace {
+
+// The encoder's out: every byte lands in the vector the cookie points to.
+ssize_t record_bytes(void* cookie, const char* data, std::size_t size) {
+  auto* arrived = static_cast<std::vector<std::uint8_t>*>(cookie);
+  arrived->insert(arrived->end(), data, data + size);
+  return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+CoderObserver::CoderObserver() : encoder_(std::make_unique<ContextEncoder>()) {
+  cookie_io_functions_t io{};
+  io.write = record_bytes;
+  out_ = fopencookie(&arrived_, "wb", io);
+  if (out_ == nullptr) std::abort();  // only when memory is exhausted
+  // Unbuffered, so every byte the encoder completes during a call has
+  // arrived when the call returns.
+  std::setvbuf(out_, nullptr, _IONBF, 0);
+  encoder_->out = out_;
+}
+
+CoderObserver::~CoderObserver() {
+  encoder_.reset();  // a run that was not finished still ends its stream
+  std::fclose(out_);
+}
+
+std::string CoderObserver::new_bits(int bits_before) const {
+  std::string bits;
+  for (const std::uint8_t byte : arrived_) {
+    for (int i = 7; i >= 0; --i) bits += static_cast<char>('0' + ((byte >> i) & 1));
+  }
+  // bit_buffer holds the bit_count bits of the byte being gathered, newest
+  // in bit 0, so they follow the completed bytes oldest first.
+  for (int i = bit_count - 1; i >= 0; --i) {
+    bits += static_cast<char>('0' + ((bit_buffer >> i) & 1));
+  }
+  // The first bits_before of these were in bit_buffer before the call and
+  // belong to earlier symbols. Bits only ever append, so at least that many
+  // are here.
+  assert(bits.size() >= static_cast<std::size_t>(bits_before));
+  return bits.substr(static_cast<std::size_t>(bits_before));
+}
+
+const TraceStep& CoderObserver::step(int symbol) {
+  assert(encoder_ != nullptr && symbol >= 0 && symbol <= END_OF_STREAM);
+  ContextEncoder& e = *encoder_;
+  TraceStep& s = step_;
+  s.position = position_;
+  // Row r serves the context whose previous symbol was r - 1.
+  s.context = e.context - 1;
+  s.symbol = symbol;
+  s.count = e.cumulative[symbol + 1] - e.cumulative[symbol];
+  s.total = e.cumulative[TABLE_SIZE - 1];
+  s.cost = std::log2(static_cast<double>(s.total) / s.count);
+  s.low = e.low;
+  s.high = e.high;
+  s.narrowed_low = e.low;
+  s.narrowed_high = e.high;
+  narrow_interval(s.narrowed_low, s.narrowed_high, e.cumulative, symbol);
+  s.pending_before = e.pending_bits;
+
+  // The symbol becomes the next context. Without a halving that row's total
+  // can only stay or grow by the one count the update adds; a halving
+  // leaves it at about half, below what it was before the call. A total
+  // never exceeds 16384 (halving keeps it below, and one count is added
+  // between rebuilds), so the sum fits 32 bits and the plain loop vectorises.
+  const CountRow& next_row = e.counts[symbol + 1];
+  std::int32_t next_total_before = 0;
+  for (int k = 1; k < TABLE_SIZE; ++k) next_total_before += next_row[k];
+
+  const int bits_before = bit_count;
+  arrived_.clear();
+  e.encode(symbol);
+  s.bits = new_bits(bits_before);
+  stream_bytes_ += arrived_.size();
+  s.pending_after = e.pending_bits;
+  s.halved = e.cumulative[TABLE_SIZE - 1] < next_total_before;
+  if (symbol != END_OF_STREAM) ++position_;
+  return s;
+}
+
+TraceEnd CoderObserver::finish() {
+  assert(encoder_ != nullptr);
+  TraceEnd end;
+  end.low = encoder_->low;
+  end.owed = encoder_->pending_bits;
+  const std::size_t code_bits = static_cast<std::size_t>(encoder_->code_bits + end.owed);
+  const int bits_before = bit_count;
+  arrived_.clear();
+  encoder_.reset();  // the termination runs here
+  const std::string bits = new_bits(bits_before);
+  stream_bytes_ += arrived_.size();
+  end.bits = bits.substr(0, code_bits);
+  end.fill = bits.substr(code_bits);
+  return end;
+}
+
+void TraceSummary::add(const TraceStep& step) {
+  if (step.symbol != END_OF_STREAM) {
+    ++input_bytes_;
+    ++byte_counts_[step.symbol];
+  }
+  ideal_bits_ += step.cost;
+  symbol_bits_ += step.bits.size();
+  if (step.halved) ++halvings_;
+}
+
+double TraceSummary::order0_entropy() const {
+  double bits = 0;
+  for (const std::uint64_t n : byte_counts_) {
+    if (n != 0) {
+      const double p = static_cast<double>(n) / static_cast<double>(input_bytes_);
+      bits -= p * std::log2(p);
+    }
+  }
+  return bits;
+}
+
+std::string format(const char* pattern, ...) {
+  va_list args;
+  va_start(args, pattern);
+  va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, pattern, args);
+  va_end(args);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+  va_end(again);
+  return text;
+}
+
+std::vector<TraceSummary::Row> TraceSummary::rows(const TraceEnd& end) const {
+  const unsigned long long stream_bits = 8ull * stream_bytes_;
+  const double overhead = static_cast<double>(stream_bits) - ideal_bits_;
+  std::vector<Row> r;
+  r.push_back(
+      {"symbols coded", format("%llu", input_bytes_ + 1ull), "the bytes and END_OF_STREAM"});
+  r.push_back({"input bytes", format("%llu", static_cast<unsigned long long>(input_bytes_)), ""});
+  r.push_back(
+      {"stream bytes", format("%llu", static_cast<unsigned long long>(stream_bytes_)),
+       format("%llu bits = %llu by the symbols + %zu termination + %zu fill", stream_bits,
+              static_cast<unsigned long long>(symbol_bits_), end.bits.size(), end.fill.size())});
+  r.push_back(
+      {"bits per input byte",
+       input_bytes_ == 0 ? "-" : format("%.3f", static_cast<double>(stream_bits) / input_bytes_),
+       input_bytes_ == 0 ? "no input" : ""});
+  r.push_back({"ideal cost", format("%.3f", ideal_bits_), "bits, the sum of the costs"});
+  // The ideal cost is never 0: END_OF_STREAM alone costs about 8 bits.
+  r.push_back({"coder overhead", format("%.3f", overhead),
+               format("bits, %.2f %% above the ideal cost", 100.0 * overhead / ideal_bits_)});
+  r.push_back({"halvings", format("%llu", static_cast<unsigned long long>(halvings_)), ""});
+  r.push_back({"order-0 entropy", format("%.3f", order0_entropy()),
+               format("bits per byte (%.3f bits in all), ignoring context",
+                      order0_entropy() * static_cast<double>(input_bytes_))});
+  return r;
+}
+
+std::vector<TraceSummary::Row> termination_rows(const TraceEnd& end) {
+  return {{"termination", end.bits,
+           format("16 code bits of low %04X, %d owed after the first", end.low, end.owed)},
+          {"fill", end.fill, "zero bits completing the last byte"}};
+}
+
+std::string symbol_name(int symbol) {
+  if (symbol == END_OF_STREAM) return "END_OF_STREAM";
+  if (symbol >= 0x20 && symbol <= 0x7E) return format("'%c'", symbol);
+  return format("0x%02X", symbol);
+}
+
+namespace {
+
+struct Column {
+  const char* name;
+  int width;  // the aligned table's width; wider cells push the rest along
+  bool right;
+};
+
+// The bits come last: they are the one column of unbounded width.
+const Column kColumns[] = {
+    {"pos", 7, true},   {"ctx", 4, false},   {"sym", 13, false}, {"count", 5, true},
+    {"total", 5, true}, {"cost", 6, true},   {"low", 4, false},  {"high", 4, false},
+    {"nlow", 4, false}, {"nhigh", 5, false}, {"owed", 4, true},  {"halved", 6, false},
+    {"bits", 0, false},
+};
+constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+
+// The row's cells are built without printf: a long trace is mostly
+// formatting, and these keep it to plain appends.
+void set_decimal(std::string& cell, long long value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  cell.assign(digits, end);
+}
+
+void set_hex4(std::string& cell, unsigned value) {
+  static const char digits[] = "0123456789ABCDEF";
+  cell.clear();
+  for (int shift = 12; shift >= 0; shift -= 4) cell += digits[(value >> shift) & 15];
+}
+
+// Rounded as "%.3f" rounds: to_chars with a precision is exact as well.
+void set_fixed3(std::string& cell, double value) {
+  char digits[48];
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr;
+  cell.assign(digits, end);
+}
+
+const std::string& cached_symbol_name(int symbol) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (int s = 0; s <= END_OF_STREAM; ++s) all.push_back(symbol_name(s));
+    return all;
+  }();
+  return names[static_cast<std::size_t>(symbol)];
+}
+
+}  // namespace
+
+TraceTable::TraceTable(std::FILE* out, bool tsv) : out_(out), tsv_(tsv), cells_(kColumnCount) {}
+
+void TraceTable::line() {
+  text_.clear();
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    const std::string& cell = cells_[i];
+    if (tsv_) {
+      if (i != 0) text_ += '\t';
+      text_ += cell;
+      continue;
+    }
+    if (i != 0) text_ += ' ';
+    const Column& c = kColumns[i];
+    const std::size_t pad =
+        cell.size() < static_cast<std::size_t>(c.width) ? c.width - cell.size() : 0;
+    if (c.right) text_.append(pad, ' ');
+    text_ += cell;
+    if (!c.right) text_.append(pad, ' ');
+  }
+  // No line ends in blanks (the bits may be empty, the mark usually is).
+  while (!tsv_ && !text_.empty() && text_.back() == ' ') text_.pop_back();
+  text_ += '\n';
+  std::fwrite(text_.data(), 1, text_.size(), out_);
+}
+
+void TraceTable::header() {
+  for (std::size_t i = 0; i < kColumnCount; ++i) cells_[i] = kColumns[i].name;
+  line();
+}
+
+void TraceTable::row(const TraceStep& s) {
+  set_decimal(cells_[0], static_cast<long long>(s.position));
+  cells_[1] = cached_symbol_name(s.context);
+  cells_[2] = cached_symbol_name(s.symbol);
+  set_decimal(cells_[3], s.count);
+  set_decimal(cells_[4], s.total);
+  set_fixed3(cells_[5], s.cost);
+  set_hex4(cells_[6], s.low);
+  set_hex4(cells_[7], s.high);
+  set_hex4(cells_[8], s.narrowed_low);
+  set_hex4(cells_[9], s.narrowed_high);
+  set_decimal(cells_[10], s.pending_after);
+  cells_[11] = s.halved ? "halved" : "";
+  cells_[12] = s.bits;
+  line();
+}
+
+void TraceTable::footer(const TraceEnd& end, const TraceSummary& summary,
+                        std::uint64_t rows_left_out) {
+  // In the aligned form the numbers line up on the right, and the bit strings
+  // of the termination (a block of their own) start at the value column.
+  std::string text;
+  const auto add = [&](const std::vector<TraceSummary::Row>& rows, bool bit_strings) {
+    for (const TraceSummary::Row& r : rows) {
+      if (tsv_) {
+        text += r.label + '\t' + r.value + '\t' + r.note + '\n';
+        continue;
+      }
+      text += format(bit_strings ? "%-20s %s" : "%-20s %12s", r.label.c_str(), r.value.c_str());
+      if (!r.note.empty()) text += "  " + r.note;
+      text += '\n';
+    }
+    if (!tsv_) text += '\n';
+  };
+  if (!tsv_) text += '\n';
+  if (rows_left_out != 0) {
+    add({{"not shown", format("%llu", static_cast<unsigned long long>(rows_left_out)),
+          "symbol lines left out by --limit"}},
+        false);
+  }
+  add(termination_rows(end), true);
+  add(summary.rows(end), false);
+  if (!tsv_) text.pop_back();  // no blank line at the very end
+  std::fputs(text.c_str(), out_);
+}
+
+}  // namespace ordpack
