@@ -78,7 +78,8 @@ DecodeResult decode_stream(ContextDecoder& d) {
     const std::int32_t total = d.cumulative[TABLE_SIZE - 1];
     // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
     // 2^30, and the quotient is below total because code <= high.
-    const std::int32_t target = ((std::int32_t{d.code} - d.low + 1) * total - 1) / range;
+    const std::int32_t target =
+        divide_by_range((std::int32_t{d.code} - d.low + 1) * total - 1, range);
     const int s = find_symbol(d.cumulative, target);
     narrow_interval(d.low, d.high, d.cumulative, s);
 
