@@ -42,6 +42,12 @@ void ContextEncoder::refresh_cumulative(CountRow& row, CountRow& cumulative_tabl
 void ContextEncoder::encode(int symbol) {
   assert(symbol >= 0 && symbol <= END_OF_STREAM);
   narrow_interval(low, high, cumulative, symbol);
+  // The model update reads and writes only the counts, the cumulative table
+  // and the context, and the renormalisation only the registers and the
+  // output, so their order does not show once encode returns. The update
+  // goes first: its rebuild is long but depends only on the symbol, and a
+  // mispredicted branch of the bit output then discards none of it.
+  update_model(counts, cumulative, context, symbol);
 
   // The settled bits leave most significant first; the owed bits follow the
   // first of them.
@@ -60,8 +66,6 @@ void ContextEncoder::encode(int symbol) {
   }
   assert((low & half_mask) == 0 && (high & half_mask) != 0);
   assert((low & quarter_mask) == 0 || (high & quarter_mask) != 0);
-
-  update_model(counts, cumulative, context, symbol);
 }
 
 }  // namespace ordpack

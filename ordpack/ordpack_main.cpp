@@ -1,9 +1,11 @@
 // ordpack from-file to-file: compresses a file into an order-1 arithmetic-coded stream.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "context_encoder.h"
+#include "encode_block.h"
 #include "file_job.h"
 
 int main(int argc, char** argv) {
@@ -21,15 +23,11 @@ int main(int argc, char** argv) {
 
   // A failing destination (a full disk) is noticed while coding, not only at
   // the end, so a large source is not read for nothing.
-  constexpr unsigned CHECK_INTERVAL = 1u << 16;
-  unsigned until_check = CHECK_INTERVAL;
-  int c;
-  while ((c = getc_unlocked(encoder->in)) != EOF) {
-    encoder->encode(c);
-    if (--until_check == 0) {
-      until_check = CHECK_INTERVAL;
-      if (ferror_unlocked(encoder->out)) fail_errno(job, job.destination_path, errno);
-    }
+  static std::uint8_t block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, encoder->in)) > 0) {
+    encode_block(*encoder, block, got);
+    if (ferror_unlocked(encoder->out)) fail_errno(job, job.destination_path, errno);
   }
   if (std::ferror(encoder->in)) fail_errno(job, job.source_path, errno);
 
