@@ -38,8 +38,10 @@ inline std::int32_t scale_by_reciprocal(std::int32_t range, std::uint64_t c_time
 // are low + range * cumulative[s + 1] / total - 1 and low + range *
 // cumulative[s] / total, the divisions exact as shown above. Every count is
 // at least 1 and the range is at least 16386 between calls, so the new
-// interval is never empty.
-inline void narrow_interval(std::uint16_t& low, std::uint16_t& high, const CountRow& cumulative,
+// interval is never empty. Cumulative is any table of running sums indexed
+// like a CountRow (the encoder's 32-bit one, the decoder's 16-bit ones).
+template <typename RunningSums>
+inline void narrow_interval(std::uint16_t& low, std::uint16_t& high, const RunningSums& cumulative,
                             int s) {
   assert(s >= 0 && s <= END_OF_STREAM);
   const std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
@@ -107,10 +109,11 @@ inline int straddle_run(std::uint16_t low, std::uint16_t high) {
 }
 
 // m expansions about the middle: each doubles and flips bit 15, and every
-// flip but the last is shifted out again.
+// flip but the last is shifted out again. m = 0 leaves both unchanged.
 inline void expand_straddle(std::uint16_t& low, std::uint16_t& high, int m) {
-  low = static_cast<std::uint16_t>((unsigned{low} << m) ^ 0x8000u);
-  high = static_cast<std::uint16_t>(((unsigned{high} << m) | ((1u << m) - 1)) ^ 0x8000u);
+  const unsigned flip = m != 0 ? 0x8000u : 0u;
+  low = static_cast<std::uint16_t>((unsigned{low} << m) ^ flip);
+  high = static_cast<std::uint16_t>(((unsigned{high} << m) | ((1u << m) - 1)) ^ flip);
 }
 
 }  // namespace ordpack
