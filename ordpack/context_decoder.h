@@ -68,10 +68,18 @@ DecodeResult decode_stream(ContextDecoder& decoder);
 // The symbol s with cumulative[s] <= target < cumulative[s + 1], for
 // 0 <= target < cumulative[257].
 int find_symbol(const CountRow& cumulative, std::int32_t target);
-// The same on a context's 16-bit running sums (padding lanes PAD_SUM).
-int find_symbol(const RunningSums& sums, std::int32_t target);
-// Counts one more s in a context's running sums: sums[k] += 1 for k > s.
-void add_symbol(RunningSums& sums, int s);
+// The forms of the decoder's work on a context's 16-bit running sums
+// (padding lanes PAD_SUM): find, the symbol s with sums[s] <= target <
+// sums[s + 1]; add, one more s counted (sums[k] += 1 for k = s+1..257).
+struct RunningSumsVariant {
+  const char* name;
+  int (*find)(const RunningSums& sums, std::int32_t target);
+  void (*add)(RunningSums& sums, int s);
+};
+
+// Every form this build has that the running processor can execute, the
+// plain one first. The decoder uses the last one.
+const RunningSumsVariant* running_sums_variants(int* count);
 
 }  // namespace ordpack
 
