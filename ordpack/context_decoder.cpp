@@ -97,6 +97,14 @@ struct PlainSums {
 
 // Eight lanes per vector, 34 vectors per row: the baseline of x86-64.
 struct Sse2Sums {
+  // The symbol from the lanes above the target, counted as -1 each in the
+  // eight 16-bit lanes of above (at most 34 per lane, so their sum fits).
+  static int symbol_below(__m128i above) {
+    above = _mm_add_epi16(above, _mm_srli_si128(above, 8));
+    above = _mm_add_epi16(above, _mm_srli_si128(above, 4));
+    above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
+    return SUMS_WIDTH - 1 + static_cast<short>(_mm_cvtsi128_si32(above));
+  }
   static int find(const RunningSums& sums, std::int32_t target) {
     // Four accumulators keep the additions off one long chain: the search
     // is on the path from one symbol to the next.
@@ -112,12 +120,7 @@ struct Sse2Sums {
       a2 = _mm_add_epi16(a2, _mm_cmpgt_epi16(_mm_load_si128(v + i + 2), t));
       a3 = _mm_add_epi16(a3, _mm_cmpgt_epi16(_mm_load_si128(v + i + 3), t));
     }
-    __m128i above = _mm_add_epi16(_mm_add_epi16(a0, a1), _mm_add_epi16(a2, a3));
-    // At most 34 per lane, so the sums across lanes fit as well.
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 8));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 4));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
-    return SUMS_WIDTH - 1 + static_cast<short>(_mm_cvtsi128_si32(above));
+    return symbol_below(_mm_add_epi16(_mm_add_epi16(a0, a1), _mm_add_epi16(a2, a3)));
   }
   static void add(RunningSums& sums, int s) {
     const __m128i symbol = _mm_set1_epi16(static_cast<short>(s));
@@ -152,11 +155,8 @@ struct Avx2Sums {
       a3 = _mm256_add_epi16(a3, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 3), t));
     }
     const __m256i wide = _mm256_add_epi16(_mm256_add_epi16(a0, a1), _mm256_add_epi16(a2, a3));
-    __m128i above = _mm_add_epi16(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 8));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 4));
-    above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
-    return SUMS_WIDTH - 1 + static_cast<short>(_mm_cvtsi128_si32(above));
+    return Sse2Sums::symbol_below(
+        _mm_add_epi16(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
   }
   __attribute__((target("avx2"))) static void add(RunningSums& sums, int s) {
     const __m256i symbol = _mm256_set1_epi16(static_cast<short>(s));
