@@ -79,14 +79,25 @@ namespace {
 // Each update raises the lanes whose column index exceeds s; padding lanes
 // carry index -1 and are never raised.
 
+// The symbol s with sums[s] <= target < sums[s + 1] by binary search, on
+// any table of running sums indexed like a CountRow. Invariant: sums[s] <=
+// target. Each step tries to move s up by a power of two; END_OF_STREAM
+// (256) is the last symbol that can be reached. The compiler turns this
+// into branches, which predict well on skewed statistics; a masked,
+// branch-free form measured 15% slower overall.
+template <typename RunningTable>
+int binary_search_symbol(const RunningTable& sums, std::int32_t target) {
+  int s = 0;
+  for (int step = 256; step > 0; step >>= 1) {
+    if (s + step <= END_OF_STREAM && sums[s + step] <= target) s += step;
+  }
+  return s;
+}
+
 // The portable form: a binary search and a plain loop.
 struct PlainSums {
   static int find(const RunningSums& sums, std::int32_t target) {
-    int s = 0;
-    for (int step = 256; step > 0; step >>= 1) {
-      if (s + step <= END_OF_STREAM && sums[s + step] <= target) s += step;
-    }
-    return s;
+    return binary_search_symbol(sums, target);
   }
   static void add(RunningSums& sums, int s) {
     for (int k = s + 1; k < TABLE_SIZE; ++k) sums[k] += 1;
@@ -238,15 +249,7 @@ const RunningSumsVariant* running_sums_variants(int* count) {
 
 int find_symbol(const CountRow& cumulative, std::int32_t target) {
   assert(target >= 0 && target < cumulative[TABLE_SIZE - 1]);
-  // Invariant: cumulative[s] <= target. Each step tries to move s up by a
-  // power of two; END_OF_STREAM (256) is the last symbol that can be reached.
-  // The compiler turns this into branches, which predict well on skewed
-  // statistics; a masked, branch-free form measured 15% slower overall.
-  int s = 0;
-  for (int step = 256; step > 0; step >>= 1) {
-    if (s + step <= END_OF_STREAM && cumulative[s + step] <= target) s += step;
-  }
-  return s;
+  return binary_search_symbol(cumulative, target);
 }
 
 namespace {

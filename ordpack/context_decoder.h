@@ -66,7 +66,8 @@ struct ContextDecoder {
 DecodeResult decode_stream(ContextDecoder& decoder);
 
 // The symbol s with cumulative[s] <= target < cumulative[s + 1], for
-// 0 <= target < cumulative[257].
+// 0 <= target < cumulative[257], on a 32-bit table such as the encoder's.
+// It is the same binary search as the decoder's portable form below.
 int find_symbol(const CountRow& cumulative, std::int32_t target);
 // The forms of the decoder's work on a context's 16-bit running sums
 // (padding lanes PAD_SUM): find, the symbol s with sums[s] <= target <
