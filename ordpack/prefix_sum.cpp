@@ -133,10 +133,11 @@ VariantTable make_variants() {
     // The window kernel wins on both kinds of processor measured: on AMD
     // Zen 3 the whole encoder took 0.63 s against 0.69 s for the shuffle
     // kernel (interleaved runs, medians); on Intel Skylake-SP, whose one
-    // shuffle port the shuffle kernel queues on, a rebuild took about 79 ns
-    // against 113 ns. Processors with AVX-512 run it too: any 512-bit
-    // instruction lowers such a core's clock (2.4 to 1.8 GHz measured),
-    // which costs more than 512-bit kernels save.
+    // shuffle port the shuffle kernel queues on, a prototype rebuild of
+    // this kind took about 79 ns against 113 ns. Processors with AVX-512
+    // run it too: any 512-bit instruction lowered such a core's clock from
+    // 2.4 to 1.8 GHz in those measurements, which cost more than 512-bit
+    // kernels saved, and no AVX-512 kernel could be tested here.
     table.variants[table.count++] = {"avx2-window", rebuild_with_avx2<prefix_sum_avx2_window>};
   }
 #endif
