@@ -92,6 +92,6 @@ BENCHMARK(BM_EncodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRandom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshCumulative)->DenseRange(0, 2);
+BENCHMARK(BM_RefreshCumulative)->DenseRange(0, 3);
 
 BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 # same files, alternating the tools over several rounds, and prints the
 # medians as one Markdown table.
 #
-#   bench/compare_tools.sh [-r ROUNDS] [-b BUILD_DIR] [FILE...]
+#   bench/compare_tools.sh [-r ROUNDS] [-b BUILD_DIR] [-c CPU] [FILE...]
 #
+# -c pins every tool to that processor (taskset), so that neighbours' load
+# and migrations between cores disturb the comparison less.
 # Without files it concatenates the files of ../shared/corpus (beside the
 # checkout) into one. Needs /usr/bin/time (Debian package "time").
 set -euo pipefail
@@ -12,11 +14,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=5
 build="$here/build"
-while getopts "r:b:" opt; do
+pin=()
+while getopts "r:b:c:" opt; do
   case $opt in
     r) rounds=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) echo "usage: $0 [-r ROUNDS] [-b BUILD_DIR] [FILE...]" >&2; exit 2 ;;
+    c) pin=(taskset -c "$OPTARG") ;;
+    *) echo "usage: $0 [-r ROUNDS] [-b BUILD_DIR] [-c CPU] [FILE...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -46,7 +50,7 @@ done
 
 # Each runs one tool under /usr/bin/time, which writes "seconds kilobytes"
 # (wall time, peak resident memory of the tool itself) to $work/time.
-timed=(/usr/bin/time -f '%e %M' -o "$work/time")
+timed=("${pin[@]}" /usr/bin/time -f '%e %M' -o "$work/time")
 compress() {  # tool in out
   case $1 in
     ordpack) "${timed[@]}" "$build/ordpack/ordpack" "$2" "$3" >/dev/null ;;

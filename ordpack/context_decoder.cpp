@@ -6,6 +6,11 @@
 
 #include "interval.h"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#define ORDPACK_DECODER_X86 1
+#include <immintrin.h>
+#endif
+
 namespace ordpack {
 
 namespace {
@@ -28,14 +33,15 @@ struct BitReader {
     }
   }
 
-  // The next n bits (1 to 16) as a number, first bit highest; false when
+  // The next n bits (0 to 16) as a number, first bit highest; false when
   // the input ends first.
   bool take(int n, unsigned& bits) {
     if (count < n) {
       refill();
       if (count < n) return false;
     }
-    bits = static_cast<unsigned>(window >> (64 - n));
+    // Two shifts, since a shift by 64 (n = 0) is not defined.
+    bits = static_cast<unsigned>((window >> 1) >> (63 - n));
     window <<= n;
     count -= n;
     return true;
@@ -46,25 +52,286 @@ DecodeResult input_failure(std::FILE* in) {
   return std::ferror(in) ? DecodeResult::read_error : DecodeResult::corrupt;
 }
 
+// Copies a rebuilt row's running sums into its 16-bit lanes.
+void store_sums(const CountRow& cumulative, RunningSums& sums) {
+  for (int k = 0; k < TABLE_SIZE; ++k) sums[k] = static_cast<std::uint16_t>(cumulative[k]);
+  for (int k = TABLE_SIZE; k < SUMS_WIDTH; ++k) sums[k] = PAD_SUM;
+}
+
 }  // namespace
 
 ContextDecoder::ContextDecoder() {
   init_counts(counts);
+  for (int r = 0; r < TABLE_SIZE; ++r) {
+    init_cumulative(counts[r], cumulative);
+    store_sums(cumulative, sums[r]);
+  }
   init_cumulative(counts[context], cumulative);
+}
+
+namespace {
+
+// The search and the update on a context's 16-bit running sums, in the
+// forms this build has. The lanes are compared as signed 16-bit numbers,
+// which every sum (at most RESCALE_LIMIT) and PAD_SUM are. Each search
+// counts the lanes above the target: lane 0 (0) and lanes 1..s are not
+// above it, lanes s+1..257 and the padding are, so s = 271 - their number.
+// Each update raises the lanes whose column index exceeds s; padding lanes
+// carry index -1 and are never raised.
+
+// The symbol s with sums[s] <= target < sums[s + 1] by binary search, on
+// any table of running sums indexed like a CountRow. Invariant: sums[s] <=
+// target. Each step tries to move s up by a power of two; END_OF_STREAM
+// (256) is the last symbol that can be reached. The compiler turns this
+// into branches, which predict well on skewed statistics; a masked,
+// branch-free form measured 15% slower overall.
+template <typename RunningTable>
+int binary_search_symbol(const RunningTable& sums, std::int32_t target) {
+  int s = 0;
+  for (int step = 256; step > 0; step >>= 1) {
+    if (s + step <= END_OF_STREAM && sums[s + step] <= target) s += step;
+  }
+  return s;
+}
+
+// The portable form: a binary search and a plain loop.
+struct PlainSums {
+  static int find(const RunningSums& sums, std::int32_t target) {
+    return binary_search_symbol(sums, target);
+  }
+  static void add(RunningSums& sums, int s) {
+    for (int k = s + 1; k < TABLE_SIZE; ++k) sums[k] += 1;
+  }
+};
+
+#if ORDPACK_DECODER_X86
+
+// Eight lanes per vector, 34 vectors per row: the baseline of x86-64.
+struct Sse2Sums {
+  // The symbol from the lanes above the target, counted as -1 each in the
+  // eight 16-bit lanes of above (at most 34 per lane, so their sum fits).
+  static int symbol_below(__m128i above) {
+    above = _mm_add_epi16(above, _mm_srli_si128(above, 8));
+    above = _mm_add_epi16(above, _mm_srli_si128(above, 4));
+    above = _mm_add_epi16(above, _mm_srli_si128(above, 2));
+    return SUMS_WIDTH - 1 + static_cast<short>(_mm_cvtsi128_si32(above));
+  }
+  static int find(const RunningSums& sums, std::int32_t target) {
+    // Four accumulators keep the additions off one long chain: the search
+    // is on the path from one symbol to the next.
+    const __m128i t = _mm_set1_epi16(static_cast<short>(target));
+    const auto* v = reinterpret_cast<const __m128i*>(&sums[0]);
+    __m128i a0 = _mm_cmpgt_epi16(_mm_load_si128(v + 32), t);
+    __m128i a1 = _mm_cmpgt_epi16(_mm_load_si128(v + 33), t);
+    __m128i a2 = _mm_setzero_si128();
+    __m128i a3 = _mm_setzero_si128();
+    for (int i = 0; i < 32; i += 4) {
+      a0 = _mm_add_epi16(a0, _mm_cmpgt_epi16(_mm_load_si128(v + i), t));
+      a1 = _mm_add_epi16(a1, _mm_cmpgt_epi16(_mm_load_si128(v + i + 1), t));
+      a2 = _mm_add_epi16(a2, _mm_cmpgt_epi16(_mm_load_si128(v + i + 2), t));
+      a3 = _mm_add_epi16(a3, _mm_cmpgt_epi16(_mm_load_si128(v + i + 3), t));
+    }
+    return symbol_below(_mm_add_epi16(_mm_add_epi16(a0, a1), _mm_add_epi16(a2, a3)));
+  }
+  static void add(RunningSums& sums, int s) {
+    const __m128i symbol = _mm_set1_epi16(static_cast<short>(s));
+    __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi16(8);
+    for (int k = 0; k < SUMS_WIDTH - 16; k += 8) {
+      __m128i* p = reinterpret_cast<__m128i*>(&sums[k]);
+      _mm_store_si128(p, _mm_sub_epi16(_mm_load_si128(p), _mm_cmpgt_epi16(index, symbol)));
+      index = _mm_add_epi16(index, eight);
+    }
+    // Columns 256 and 257, then padding.
+    __m128i* p = reinterpret_cast<__m128i*>(&sums[SUMS_WIDTH - 16]);
+    index = _mm_setr_epi16(256, 257, -1, -1, -1, -1, -1, -1);
+    _mm_store_si128(p, _mm_sub_epi16(_mm_load_si128(p), _mm_cmpgt_epi16(index, symbol)));
+  }
+};
+
+// Sixteen lanes per vector, 17 vectors per row: half the loads, compares
+// and stores of the SSE2 form.
+struct Avx2Sums {
+  __attribute__((target("avx2"))) static int find(const RunningSums& sums, std::int32_t target) {
+    const __m256i t = _mm256_set1_epi16(static_cast<short>(target));
+    const auto* v = reinterpret_cast<const __m256i*>(&sums[0]);
+    __m256i a0 = _mm256_cmpgt_epi16(_mm256_load_si256(v + 16), t);
+    __m256i a1 = _mm256_setzero_si256();
+    __m256i a2 = _mm256_setzero_si256();
+    __m256i a3 = _mm256_setzero_si256();
+    for (int i = 0; i < 16; i += 4) {
+      a0 = _mm256_add_epi16(a0, _mm256_cmpgt_epi16(_mm256_load_si256(v + i), t));
+      a1 = _mm256_add_epi16(a1, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 1), t));
+      a2 = _mm256_add_epi16(a2, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 2), t));
+      a3 = _mm256_add_epi16(a3, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 3), t));
+    }
+    const __m256i wide = _mm256_add_epi16(_mm256_add_epi16(a0, a1), _mm256_add_epi16(a2, a3));
+    return Sse2Sums::symbol_below(
+        _mm_add_epi16(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
+  }
+  __attribute__((target("avx2"))) static void add(RunningSums& sums, int s) {
+    const __m256i symbol = _mm256_set1_epi16(static_cast<short>(s));
+    __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    for (int k = 0; k < SUMS_WIDTH - 16; k += 16) {
+      __m256i* p = reinterpret_cast<__m256i*>(&sums[k]);
+      _mm256_store_si256(p,
+                         _mm256_sub_epi16(_mm256_load_si256(p), _mm256_cmpgt_epi16(index, symbol)));
+      index = _mm256_add_epi16(index, sixteen);
+    }
+    __m256i* p = reinterpret_cast<__m256i*>(&sums[SUMS_WIDTH - 16]);
+    index = _mm256_setr_epi16(256, 257, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    _mm256_store_si256(p,
+                       _mm256_sub_epi16(_mm256_load_si256(p), _mm256_cmpgt_epi16(index, symbol)));
+  }
+};
+
+using DefaultSums = Sse2Sums;
+
+#else
+
+using DefaultSums = PlainSums;
+
+#endif  // ORDPACK_DECODER_X86
+
+template <typename Sums>
+int find_with(const RunningSums& sums, std::int32_t target) {
+  assert(target >= 0 && target < sums[TABLE_SIZE - 1]);
+  return Sums::find(sums, target);
+}
+
+template <typename Sums>
+void add_with(RunningSums& sums, int s) {
+  assert(s >= 0 && s <= END_OF_STREAM);
+  Sums::add(sums, s);
+}
+
+#if ORDPACK_DECODER_X86
+// Separate instances compiled for AVX2, so that its intrinsics can be used.
+__attribute__((target("avx2"))) int find_avx2(const RunningSums& sums, std::int32_t target) {
+  return find_with<Avx2Sums>(sums, target);
+}
+__attribute__((target("avx2"))) void add_avx2(RunningSums& sums, int s) {
+  add_with<Avx2Sums>(sums, s);
+}
+#endif
+
+struct SumsVariantTable {
+  RunningSumsVariant variants[3];
+  int count = 0;
+};
+
+SumsVariantTable make_sums_variants() {
+  SumsVariantTable table;
+  table.variants[table.count++] = {"plain", find_with<PlainSums>, add_with<PlainSums>};
+#if ORDPACK_DECODER_X86
+  table.variants[table.count++] = {"sse2", find_with<Sse2Sums>, add_with<Sse2Sums>};
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) {
+    table.variants[table.count++] = {"avx2", find_avx2, add_avx2};
+  }
+#endif
+  return table;
+}
+
+const SumsVariantTable& sums_variant_table() {
+  static const SumsVariantTable table = make_sums_variants();
+  return table;
+}
+
+}  // namespace
+
+const RunningSumsVariant* running_sums_variants(int* count) {
+  const SumsVariantTable& table = sums_variant_table();
+  *count = table.count;
+  return table.variants;
 }
 
 int find_symbol(const CountRow& cumulative, std::int32_t target) {
   assert(target >= 0 && target < cumulative[TABLE_SIZE - 1]);
-  // Invariant: cumulative[s] <= target. Each step tries to move s up by a
-  // power of two; END_OF_STREAM (256) is the last symbol that can be reached.
-  // The compiler turns this into branches, which predict well on skewed
-  // statistics; a masked, branch-free form measured 15% slower overall.
-  int s = 0;
-  for (int step = 256; step > 0; step >>= 1) {
-    if (s + step <= END_OF_STREAM && cumulative[s + step] <= target) s += step;
-  }
-  return s;
+  return binary_search_symbol(cumulative, target);
 }
+
+namespace {
+
+// The symbols up to and including END_OF_STREAM, written to out as they are
+// decoded. Instantiated in one function per instruction set and flattened
+// there, so that the search and the update, compiled for that set, are
+// inlined into the loop (a function compiled for AVX2 can take them in;
+// the template alone, compiled for the baseline, could not).
+template <typename Sums>
+inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
+  for (;;) {
+    assert(d.low <= d.code && d.code <= d.high);
+    const RunningSums& sums = d.sums[d.context];
+    const std::int32_t range = std::int32_t{d.high} - std::int32_t{d.low} + 1;
+    const std::int32_t total = sums[TABLE_SIZE - 1];
+    // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
+    // 2^30, and the quotient is below total because code <= high.
+    const std::int32_t target =
+        divide_by_range((std::int32_t{d.code} - d.low + 1) * total - 1, range);
+    assert(target >= 0 && target < total);
+    const int s = Sums::find(sums, target);
+    narrow_interval(d.low, d.high, sums, s);
+
+    // The code register moves with low and high: shifted by the settled
+    // bits, then expanded with them about the middle (interval.h). Both
+    // runs may be empty; taking their bits at once keeps the number of
+    // branches per symbol fixed, and a read fails exactly when either run
+    // alone would have run out.
+    const int settled = settled_bits(d.low, d.high);
+    shift_settled(d.low, d.high, settled);
+    const int straddles = straddle_run(d.low, d.high);
+    expand_straddle(d.low, d.high, straddles);
+    const int shifts = settled + straddles;
+    unsigned bits = 0;
+    if (!reader.take(shifts, bits)) return input_failure(d.in);
+    const unsigned flip = straddles != 0 ? 0x8000u : 0u;
+    d.code = static_cast<std::uint16_t>(((unsigned{d.code} << shifts) | bits) ^ flip);
+
+    // The model update: the count, the new context, and the running sums of
+    // the context s was coded in; the new context's row is rebuilt (and
+    // halved) only when the halving rule asks for it.
+    Sums::add(d.sums[count_symbol(d.counts, d.context, s)], s);
+    if (needs_halving(d.sums[d.context][TABLE_SIZE - 1])) {
+      rebuild_cumulative(d.counts[d.context], d.cumulative);
+      store_sums(d.cumulative, d.sums[d.context]);
+    }
+    if (s == END_OF_STREAM) return DecodeResult::ok;
+    if (putc_unlocked(s, d.out) == EOF) return DecodeResult::write_error;
+  }
+}
+
+using DecodeSymbols = DecodeResult (*)(ContextDecoder&, BitReader&);
+
+DecodeResult decode_symbols_default(ContextDecoder& d, BitReader& reader) {
+  return decode_symbols<DefaultSums>(d, reader);
+}
+
+#if ORDPACK_DECODER_X86
+__attribute__((target("avx2"), flatten)) DecodeResult decode_symbols_avx2(ContextDecoder& d,
+                                                                          BitReader& reader) {
+  return decode_symbols<Avx2Sums>(d, reader);
+}
+#endif
+
+// The widest form the processor runs, chosen once. On AMD Zen 3 the whole
+// decoder took 0.41 s with AVX2 against 0.56 s with SSE2 (interleaved runs,
+// medians). AVX2 is chosen on every processor that has it: its gain is in
+// half the loads, compares and stores, not in a unit one family lacks, and
+// it needs no shuffles at all.
+DecodeSymbols chosen_decoder() {
+  static const DecodeSymbols chosen = [] {
+#if ORDPACK_DECODER_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return decode_symbols_avx2;
+#endif
+    return decode_symbols_default;
+  }();
+  return chosen;
+}
+
+}  // namespace
 
 DecodeResult decode_stream(ContextDecoder& d) {
   BitReader reader{d.in};
@@ -72,35 +339,8 @@ DecodeResult decode_stream(ContextDecoder& d) {
   if (!reader.take(16, bits)) return input_failure(d.in);
   d.code = static_cast<std::uint16_t>(bits);
 
-  for (;;) {
-    assert(d.low <= d.code && d.code <= d.high);
-    const std::int32_t range = std::int32_t{d.high} - std::int32_t{d.low} + 1;
-    const std::int32_t total = d.cumulative[TABLE_SIZE - 1];
-    // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
-    // 2^30, and the quotient is below total because code <= high.
-    const std::int32_t target = ((std::int32_t{d.code} - d.low + 1) * total - 1) / range;
-    const int s = find_symbol(d.cumulative, target);
-    narrow_interval(d.low, d.high, d.cumulative, s);
-
-    // The code register moves with low and high: shifted by the settled
-    // bits, then expanded with them about the middle (interval.h).
-    const int settled = settled_bits(d.low, d.high);
-    if (settled > 0) {
-      if (!reader.take(settled, bits)) return input_failure(d.in);
-      shift_settled(d.low, d.high, settled);
-      d.code = static_cast<std::uint16_t>((unsigned{d.code} << settled) | bits);
-    }
-    const int straddles = straddle_run(d.low, d.high);
-    if (straddles > 0) {
-      if (!reader.take(straddles, bits)) return input_failure(d.in);
-      expand_straddle(d.low, d.high, straddles);
-      d.code = static_cast<std::uint16_t>(((unsigned{d.code} << straddles) | bits) ^ 0x8000u);
-    }
-
-    update_model(d.counts, d.cumulative, d.context, s);
-    if (s == END_OF_STREAM) break;
-    if (putc_unlocked(s, d.out) == EOF) return DecodeResult::write_error;
-  }
+  const DecodeResult symbols = chosen_decoder()(d, reader);
+  if (symbols != DecodeResult::ok) return symbols;
 
   // The termination wrote low's 16 bits, with the owed bits where the code
   // register's expansions expect them, so the two must agree.

@@ -1,7 +1,11 @@
 // ContextDecoder: reads back the stream that ContextEncoder writes.
 //
 // It runs the same order-1 model (order1_model.h) and the same narrowing
-// (interval.h) as the encoder. A 16-bit code register holds the next 16 bits
+// (interval.h) as the encoder. Instead of rebuilding the current context's
+// running sums after every symbol, it keeps every context's running sums in
+// 16-bit lanes and raises those above a coded symbol by one, which is the
+// same table the rebuild would give; a row is rebuilt, through the shared
+// rule, only when it must be halved. A 16-bit code register holds the next 16 bits
 // of the stream as seen in the encoder's coordinates: every shift of low and
 // high shifts it too, taking the next stream bit into bit 0, and a straddle
 // expansion flips its top bit as it flips theirs. It therefore always lies in
@@ -33,10 +37,21 @@ enum class DecodeResult {
   write_error,  // out reported an error (errno tells which)
 };
 
+// Lanes of one context's running sums: columns 0..257, then padding to a
+// whole number of 32-byte vectors. A padding lane holds PAD_SUM, above every
+// target, and is never raised.
+inline constexpr int SUMS_WIDTH = 272;
+inline constexpr std::uint16_t PAD_SUM = 0x7FFF;
+using RunningSums = std::uint16_t[SUMS_WIDTH];
+
 struct ContextDecoder {
   ContextDecoder();
 
   CountTable counts;
+  // sums[r][k] = counts[r][1] + ... + counts[r][k] for k = 0..257. Totals
+  // stay at most RESCALE_LIMIT, so 16 bits hold them.
+  alignas(32) RunningSums sums[TABLE_SIZE];
+  // Scratch for the rebuild of a row that is halved.
   CountRow cumulative;
   std::int32_t context = 1;
   std::uint16_t low = 0x0000;
@@ -51,8 +66,21 @@ struct ContextDecoder {
 DecodeResult decode_stream(ContextDecoder& decoder);
 
 // The symbol s with cumulative[s] <= target < cumulative[s + 1], for
-// 0 <= target < cumulative[257].
+// 0 <= target < cumulative[257], on a 32-bit table such as the encoder's.
+// It is the same binary search as the decoder's portable form below.
 int find_symbol(const CountRow& cumulative, std::int32_t target);
+// The forms of the decoder's work on a context's 16-bit running sums
+// (padding lanes PAD_SUM): find, the symbol s with sums[s] <= target <
+// sums[s + 1]; add, one more s counted (sums[k] += 1 for k = s+1..257).
+struct RunningSumsVariant {
+  const char* name;
+  int (*find)(const RunningSums& sums, std::int32_t target);
+  void (*add)(RunningSums& sums, int s);
+};
+
+// Every form this build has that the running processor can execute, the
+// plain one first. The decoder uses the last one.
+const RunningSumsVariant* running_sums_variants(int* count);
 
 }  // namespace ordpack
 

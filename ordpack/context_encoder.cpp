@@ -41,27 +41,41 @@ void ContextEncoder::refresh_cumulative(CountRow& row, CountRow& cumulative_tabl
 
 void ContextEncoder::encode(int symbol) {
   assert(symbol >= 0 && symbol <= END_OF_STREAM);
-  narrow_interval(low, high, cumulative, symbol);
+  // The registers and the owed-bit count live in locals until the end: the
+  // rebuild and the byte output are calls the compiler cannot see through,
+  // and members would go through memory around each of them, on the chain
+  // from one symbol to the next.
+  std::uint16_t l = low;
+  std::uint16_t h = high;
+  narrow_interval(l, h, cumulative, symbol);
+  // The model update reads and writes only the counts, the cumulative table
+  // and the context, and the renormalisation only the registers and the
+  // output, so their order does not show once encode returns. The update
+  // goes first: its rebuild is long but depends only on the symbol, and a
+  // mispredicted branch of the bit output then discards none of it.
+  update_model(counts, cumulative, context, symbol);
 
   // The settled bits leave most significant first; the owed bits follow the
   // first of them.
-  const int settled = settled_bits(low, high);
+  std::int32_t owed = pending_bits;
+  const int settled = settled_bits(l, h);
   if (settled > 0) {
-    const std::int32_t first = (low & half_mask) != 0 ? 1 : 0;
+    const std::int32_t first = (l & half_mask) != 0 ? 1 : 0;
     put_bit(first);
-    for (; pending_bits > 0; --pending_bits) put_bit(~first);
-    for (int i = 1; i < settled; ++i) put_bit(low >> (15 - i));
-    shift_settled(low, high, settled);
+    for (; owed > 0; --owed) put_bit(~first);
+    for (int i = 1; i < settled; ++i) put_bit(l >> (15 - i));
+    shift_settled(l, h, settled);
   }
-  const int straddles = straddle_run(low, high);
+  const int straddles = straddle_run(l, h);
   if (straddles > 0) {
-    expand_straddle(low, high, straddles);
-    pending_bits += straddles;
+    expand_straddle(l, h, straddles);
+    owed += straddles;
   }
-  assert((low & half_mask) == 0 && (high & half_mask) != 0);
-  assert((low & quarter_mask) == 0 || (high & quarter_mask) != 0);
-
-  update_model(counts, cumulative, context, symbol);
+  assert((l & half_mask) == 0 && (h & half_mask) != 0);
+  assert((l & quarter_mask) == 0 || (h & quarter_mask) != 0);
+  low = l;
+  high = h;
+  pending_bits = owed;
 }
 
 }  // namespace ordpack

@@ -1,8 +1,10 @@
 // The narrowing step of the 16-bit interval coder, shared by the encoder and
-// the decoder so that both compute the same sub-interval to the bit.
+// the decoder so that both compute the same sub-interval to the bit, and the
+// exact reciprocal divisions it and the decoder's symbol target use.
 #ifndef ORDPACK_INTERVAL_H
 #define ORDPACK_INTERVAL_H
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -10,20 +12,64 @@
 
 namespace ordpack {
 
-// Narrows [low, high] (inclusive) to symbol s's share of it. range is at most
-// 2^16 and every cumulative count at most 0x3FFF, so each product stays below
-// 2^30 and the signed 32-bit arithmetic never overflows. Every count is at
-// least 1 and the range is at least 16386 between calls, so the new interval
-// is never empty.
-inline void narrow_interval(std::uint16_t& low, std::uint16_t& high, const CountRow& cumulative,
+// Division by a row's total, by multiplying with a reciprocal.
+//
+// With m = ceil(2^44 / total), floor(n * m / 2^44) == floor(n / total) for
+// every n = range * c that narrowing forms (range <= 2^16, c <= total <=
+// 0x3FFF). Proof: let e = m * total - 2^44, so 0 <= e <= total - 1, and write
+// n = q * total + r with 0 <= r <= total - 1. Then
+//   n * m / 2^44 = n / total + n * e / (total * 2^44)
+//                = q + (r + n * e / 2^44) / total.
+// n * e <= 65536 * 16383 * 16382 < 2^44, so r + n * e / 2^44 < total and the
+// floor is q. m < 2^37 and c * m <= 2^44 + c * e < 2^45, so range * (c * m)
+// < 2^61 fits 64 bits. The factor c * m depends only on the table, so it is
+// formed while the previous symbol's renormalisation is still running; only
+// one multiply and one shift stay on the chain from one symbol to the next.
+inline constexpr int TOTAL_SHIFT = 44;
+// total_reciprocals[t] = ceil(2^44 / t) for t = 1..RESCALE_LIMIT - 1 (entry
+// 0 unused).
+extern const std::array<std::uint64_t, RESCALE_LIMIT> total_reciprocals;
+
+inline std::int32_t scale_by_reciprocal(std::int32_t range, std::uint64_t c_times_m) {
+  return static_cast<std::int32_t>((static_cast<std::uint64_t>(range) * c_times_m) >> TOTAL_SHIFT);
+}
+
+// Narrows [low, high] (inclusive) to symbol s's share of it: the new ends
+// are low + range * cumulative[s + 1] / total - 1 and low + range *
+// cumulative[s] / total, the divisions exact as shown above. Every count is
+// at least 1 and the range is at least 16386 between calls, so the new
+// interval is never empty. Cumulative is any table of running sums indexed
+// like a CountRow (the encoder's 32-bit one, the decoder's 16-bit ones).
+template <typename RunningSums>
+inline void narrow_interval(std::uint16_t& low, std::uint16_t& high, const RunningSums& cumulative,
                             int s) {
   assert(s >= 0 && s <= END_OF_STREAM);
   const std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
   const std::int32_t total = cumulative[TABLE_SIZE - 1];
   assert(total > 0 && total < RESCALE_LIMIT);
+  const std::uint64_t m = total_reciprocals[total];
+  const std::uint64_t upper = static_cast<std::uint64_t>(cumulative[s + 1]) * m;
+  const std::uint64_t lower = static_cast<std::uint64_t>(cumulative[s]) * m;
   const std::int32_t old_low = low;
-  high = static_cast<std::uint16_t>(old_low + (range * cumulative[s + 1]) / total - 1);
-  low = static_cast<std::uint16_t>(old_low + (range * cumulative[s]) / total);
+  high = static_cast<std::uint16_t>(old_low + scale_by_reciprocal(range, upper) - 1);
+  low = static_cast<std::uint16_t>(old_low + scale_by_reciprocal(range, lower));
+}
+
+// The decoder's division by the range, by the same method. Between symbols
+// the range is MIN_RANGE..65536. With m = ceil(2^46 / range) (below 2^32,
+// since range > 2^14) and e = m * range - 2^46 <= range - 1 < 2^16, every
+// numerator n < 2^30 gives n * e < 2^46, so by the argument above
+// floor(n * m / 2^46) == floor(n / range); n * m < 2^62.
+inline constexpr std::int32_t MIN_RANGE = 16386;
+inline constexpr int RANGE_SHIFT = 46;
+// range_reciprocals[r - MIN_RANGE] = ceil(2^46 / r) for r = MIN_RANGE..65536.
+extern const std::array<std::uint32_t, 65536 - MIN_RANGE + 1> range_reciprocals;
+
+// n / range for 0 <= n < 2^30 and MIN_RANGE <= range <= 65536.
+inline std::int32_t divide_by_range(std::int32_t n, std::int32_t range) {
+  assert(n >= 0 && n < (1 << 30) && range >= MIN_RANGE && range <= 65536);
+  const std::uint64_t m = range_reciprocals[range - MIN_RANGE];
+  return static_cast<std::int32_t>((static_cast<std::uint64_t>(n) * m) >> RANGE_SHIFT);
 }
 
 // Leading zero bits of a 16-bit value (16 for zero).
@@ -63,10 +109,11 @@ inline int straddle_run(std::uint16_t low, std::uint16_t high) {
 }
 
 // m expansions about the middle: each doubles and flips bit 15, and every
-// flip but the last is shifted out again.
+// flip but the last is shifted out again. m = 0 leaves both unchanged.
 inline void expand_straddle(std::uint16_t& low, std::uint16_t& high, int m) {
-  low = static_cast<std::uint16_t>((unsigned{low} << m) ^ 0x8000u);
-  high = static_cast<std::uint16_t>(((unsigned{high} << m) | ((1u << m) - 1)) ^ 0x8000u);
+  const unsigned flip = m != 0 ? 0x8000u : 0u;
+  low = static_cast<std::uint16_t>((unsigned{low} << m) ^ flip);
+  high = static_cast<std::uint16_t>(((unsigned{high} << m) | ((1u << m) - 1)) ^ flip);
 }
 
 }  // namespace ordpack

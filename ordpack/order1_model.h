@@ -48,6 +48,11 @@ void rebuild_cumulative(CountRow& row, CountRow& cumulative);
 // faster form use.
 void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
 
+// Whether a row with this total must be halved before it is used.
+inline bool needs_halving(std::int32_t total) {
+  return (total & 0x3FFF) != total;
+}
+
 // The halving rule around any implementation of the prefix sum: rebuild,
 // and while the total is RESCALE_LIMIT or more, halve columns 0..256
 // rounding up (column 0 stays 0, END_OF_STREAM's column is left alone) and
@@ -56,17 +61,27 @@ void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
 template <typename PrefixSum>
 inline void rebuild_with_halving(CountRow& row, CountRow& cumulative, PrefixSum prefix_sum) {
   prefix_sum(row, cumulative);
-  while ((cumulative[TABLE_SIZE - 1] & 0x3FFF) != cumulative[TABLE_SIZE - 1]) {
+  while (needs_halving(cumulative[TABLE_SIZE - 1])) {
     for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
     prefix_sum(row, cumulative);
   }
 }
 
+// The first half of the update after symbol s was coded in context: count
+// s there and make s the new context. Returns the context s was coded in.
+// A decoder that keeps every context's running sums itself follows this
+// with its own update of them, and halves through rebuild_cumulative.
+inline std::int32_t count_symbol(CountTable& counts, std::int32_t& context, int s) {
+  const std::int32_t coded_in = context;
+  counts[coded_in][s + 1] += 1;
+  context = s + 1;
+  return coded_in;
+}
+
 // The update after symbol s was coded in context: count s in that context,
 // make s the new context and rebuild the cumulative table for it.
 inline void update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context, int s) {
-  counts[context][s + 1] += 1;
-  context = s + 1;
+  count_symbol(counts, context, s);
   rebuild_cumulative(counts[context], cumulative);
 }
 

@@ -1,5 +1,6 @@
 // ordpack from-file to-file: compresses a file into an order-1 arithmetic-coded stream.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -27,15 +28,11 @@ int main(int argc, char** argv) {
 
   // A failing destination (a full disk) is noticed while coding, not only at
   // the end, so a large source is not read for nothing.
-  constexpr unsigned CHECK_INTERVAL = 1u << 16;
-  unsigned until_check = CHECK_INTERVAL;
-  int c;
-  while ((c = getc_unlocked(encoder->in)) != EOF) {
-    encoder->encode(c);
-    if (--until_check == 0) {
-      until_check = CHECK_INTERVAL;
-      if (ferror_unlocked(encoder->out)) fail_errno(job, job.destination_path, errno);
-    }
+  static std::uint8_t block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, encoder->in)) > 0) {
+    for (std::size_t i = 0; i < got; ++i) encoder->encode(block[i]);
+    if (ferror_unlocked(encoder->out)) fail_errno(job, job.destination_path, errno);
   }
   if (std::ferror(encoder->in)) fail_errno(job, job.source_path, errno);
 

@@ -25,6 +25,13 @@ void rebuild_with(CountRow& row, CountRow& cumulative) {
 
 #if ORDPACK_X86
 
+// The same for AVX2 kernels, compiled for AVX2 itself so that the kernel is
+// inlined into it rather than called (3% of the whole encoder).
+template <void (*PrefixSum)(const CountRow&, CountRow&)>
+__attribute__((target("avx2"))) void rebuild_with_avx2(CountRow& row, CountRow& cumulative) {
+  rebuild_with_halving(row, cumulative, PrefixSum);
+}
+
 // Four lanes per step: the baseline of every x86-64 processor.
 void prefix_sum_sse2(const CountRow& row, CountRow& cumulative) {
   // cumulative[1..256] in 64 vectors, then cumulative[257] alone.
@@ -41,10 +48,11 @@ void prefix_sum_sse2(const CountRow& row, CountRow& cumulative) {
   cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
 }
 
-// Eight lanes per step, for processors with AVX2. Shuffles are the scarce
-// resource here, so the totals are spread with two in-lane-friendly 128-bit
-// permutes rather than a full cross-lane permute.
-__attribute__((target("avx2"))) void prefix_sum_avx2(const CountRow& row, CountRow& cumulative) {
+// Eight lanes per step, for processors with AVX2: an in-register prefix sum
+// of each vector, five shuffles per eight counts. Kept as the measure the
+// window kernel below is compared with.
+__attribute__((target("avx2"))) void prefix_sum_avx2_shuffles(const CountRow& row,
+                                                              CountRow& cumulative) {
   __m256i carry = _mm256_setzero_si256();
   cumulative[0] = 0;
 #if defined(__GNUC__) && !defined(__clang__)
@@ -68,10 +76,49 @@ __attribute__((target("avx2"))) void prefix_sum_avx2(const CountRow& row, CountR
   cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
 }
 
+// Eight lanes per step with one shuffle per eight counts. Lane i of output
+// vector j is cumulative[8j + 1 + i], and
+//   cumulative[p] = cumulative[p - 8] + (row[p - 7] + ... + row[p]),
+// so each vector is the one before it plus a sliding sum of eight counts.
+// Four loads, offset by one count each, give the sums of four (w4); the sum
+// of eight adds w4 of four counts earlier, whose lanes are the upper half of
+// the previous w4 and the lower half of this one: one lane-crossing permute.
+// Only the addition of the previous output is on the chain. The first
+// vector is an ordinary prefix sum, since the loads would start before the
+// row; its w4 follows from its own prefix sums.
+__attribute__((target("avx2"))) void prefix_sum_avx2_window(const CountRow& row,
+                                                            CountRow& cumulative) {
+  cumulative[0] = 0;
+  __m256i out = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[1]));
+  out = _mm256_add_epi32(out, _mm256_slli_si256(out, 4));
+  out = _mm256_add_epi32(out, _mm256_slli_si256(out, 8));
+  out =
+      _mm256_add_epi32(out, _mm256_permute2x128_si256(_mm256_shuffle_epi32(out, 0xFF), out, 0x08));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&cumulative[1]), out);
+  // Upper half: cumulative[p] - cumulative[p - 4], the sums of four ending
+  // at row[5..8]; the lower half is never read.
+  __m256i w4_before = _mm256_sub_epi32(out, _mm256_permute2x128_si256(out, out, 0x08));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 4
+#endif
+  for (int k = 9; k + 8 <= TABLE_SIZE - 1; k += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k]));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k - 1]));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k - 2]));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k - 3]));
+    const __m256i w4 = _mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, d));
+    const __m256i w8 = _mm256_add_epi32(w4, _mm256_permute2x128_si256(w4_before, w4, 0x21));
+    out = _mm256_add_epi32(out, w8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&cumulative[k]), out);
+    w4_before = w4;
+  }
+  cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
+}
+
 #endif  // ORDPACK_X86
 
 struct VariantTable {
-  RebuildVariant variants[3];
+  RebuildVariant variants[5];
   int count = 0;
 };
 
@@ -82,7 +129,16 @@ VariantTable make_variants() {
   table.variants[table.count++] = {"sse2", rebuild_with<prefix_sum_sse2>};
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2")) {
-    table.variants[table.count++] = {"avx2", rebuild_with<prefix_sum_avx2>};
+    table.variants[table.count++] = {"avx2-shuffles", rebuild_with_avx2<prefix_sum_avx2_shuffles>};
+    // The window kernel wins on both kinds of processor measured: on AMD
+    // Zen 3 the whole encoder took 0.63 s against 0.69 s for the shuffle
+    // kernel (interleaved runs, medians); on Intel Skylake-SP, whose one
+    // shuffle port the shuffle kernel queues on, a prototype rebuild of
+    // this kind took about 79 ns against 113 ns. Processors with AVX-512
+    // run it too: any 512-bit instruction lowered such a core's clock from
+    // 2.4 to 1.8 GHz in those measurements, which cost more than 512-bit
+    // kernels saved, and no AVX-512 kernel could be tested here.
+    table.variants[table.count++] = {"avx2-window", rebuild_with_avx2<prefix_sum_avx2_window>};
   }
 #endif
   return table;

@@ -1,12 +1,16 @@
 // The optimised paths held against plain versions on many inputs: every
-// rebuild variant the CPU runs, the encoder's run-at-once renormalisation
-// and the decoder's windowed bit input.
+// rebuild variant the CPU runs, the reciprocal divisions, every form of the
+// decoder's running sums, the encoder's run-at-once renormalisation and the
+// decoder's windowed bit input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 
+#include "context_decoder.h"
 #include "context_encoder.h"
+#include "interval.h"
 #include "plain_coder.h"
 #include "prefix_sum.h"
 #include "test_support.h"
@@ -33,12 +37,37 @@ std::vector<Bytes> varied_inputs() {
   return inputs;
 }
 
+// Rows that put their weight where the kernels change from one step to the
+// next: the first vector, the boundaries between vectors, the last column
+// before END_OF_STREAM's, and totals either side of the halving limit.
+std::vector<std::vector<std::int32_t>> edge_rows() {
+  std::vector<std::vector<std::int32_t>> rows;
+  const auto ones = [] {
+    std::vector<std::int32_t> row(ordpack::TABLE_SIZE, 1);
+    row[0] = 0;
+    return row;
+  };
+  rows.push_back(ones());  // a fresh row, total 257
+  for (int column : {1, 2, 4, 5, 8, 9, 16, 17, 128, 129, 249, 255, 256}) {
+    for (std::int32_t total : {16383, 16384}) {
+      std::vector<std::int32_t> row = ones();
+      row[column] += total - 257;
+      rows.push_back(row);
+    }
+  }
+  std::vector<std::int32_t> rising = ones();  // every column different
+  for (int k = 1; k < ordpack::TABLE_SIZE - 1; ++k) rising[k] = k % 97 + 1;
+  rows.push_back(rising);
+  return rows;
+}
+
 TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
   int count = 0;
   const ordpack::RebuildVariant* variants = ordpack::rebuild_variants(&count);
   ASSERT_GE(count, 1);
+  const std::vector<std::vector<std::int32_t>> edges = edge_rows();
   std::mt19937 rng(5);
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 3000 + static_cast<int>(edges.size()); ++trial) {
     // Totals below, at and above the halving limit.
     const int max_count = 1 + static_cast<int>(rng() % (trial % 3 == 0 ? 130 : 60));
     std::vector<std::int32_t> row(ordpack::TABLE_SIZE);
@@ -46,6 +75,7 @@ TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
       row[k] = 1 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(max_count));
     }
     if (trial % 5 == 0) row[1 + rng() % 256] += 16384 - 257;  // one dominant symbol
+    if (trial >= 3000) row = edges[static_cast<std::size_t>(trial - 3000)];
     std::vector<std::int32_t> expected_row = row;
     std::vector<std::int32_t> expected(ordpack::TABLE_SIZE);
     plain_rebuild(expected_row, expected);
@@ -58,6 +88,99 @@ TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
         ASSERT_EQ(got[k], expected[k]) << variants[v].name << " trial " << trial << " k " << k;
         ASSERT_EQ(got_row[k], expected_row[k]) << variants[v].name << " trial " << trial;
+      }
+    }
+  }
+}
+
+// The narrowing divides range * c by a row's total through a reciprocal.
+// Every total that can occur, each with the ranges and counts at the ends of
+// their spans and random ones between, against plain division; and for a
+// spread of totals, every count at the widest range and every range at the
+// largest count.
+TEST(FastPath, ReciprocalOfTheTotalDividesExactly) {
+  std::mt19937 rng(11);
+  const auto check = [](std::int32_t range, std::int32_t c, std::int32_t total) {
+    const std::uint64_t cm = static_cast<std::uint64_t>(c) * ordpack::total_reciprocals[total];
+    ASSERT_EQ(ordpack::scale_by_reciprocal(range, cm), range * c / total)
+        << range << " * " << c << " / " << total;
+  };
+  for (std::int32_t total = 1; total < ordpack::RESCALE_LIMIT; ++total) {
+    const std::int32_t random_c = static_cast<std::int32_t>(rng() % (total + 1));
+    const std::int32_t random_range = 1 + static_cast<std::int32_t>(rng() % 65536);
+    for (std::int32_t range : {1, 2, 16386, 32767, 32768, 65535, 65536, random_range}) {
+      for (std::int32_t c : {0, 1, total / 2, total - 1, total, random_c}) {
+        check(range, c, total);
+      }
+    }
+  }
+  for (std::int32_t total : {1, 2, 3, 255, 257, 4095, 8191, 8192, 12289, 16381, 16382, 16383}) {
+    for (std::int32_t c = 0; c <= total; ++c) check(65536, c, total);
+    for (std::int32_t range = 16386; range <= 65536; ++range) check(range, total - 1, total);
+  }
+}
+
+// The decoder's target divides by the range, 16386..65536 between symbols,
+// a numerator (code - low + 1) * total - 1 below 2^30. Every such range,
+// with numerators at 0, around each multiple of the range near the top and
+// at the largest that occurs.
+TEST(FastPath, ReciprocalOfTheRangeDividesExactly) {
+  std::mt19937 rng(13);
+  const std::int32_t largest = 65536 * (ordpack::RESCALE_LIMIT - 1) - 1;
+  for (std::int32_t range = ordpack::MIN_RANGE; range <= 65536; ++range) {
+    const std::int32_t top = largest / range;  // the largest quotient that occurs
+    std::vector<std::int32_t> numerators = {
+        0, 1, range - 1, range, largest, static_cast<std::int32_t>(rng() % largest)};
+    for (std::int32_t q : {top, top - 1, top / 2}) {
+      numerators.push_back(q * range - 1);
+      numerators.push_back(q * range);
+    }
+    for (std::int32_t n : numerators) {
+      ASSERT_EQ(ordpack::divide_by_range(n, range), n / range) << n << " / " << range;
+    }
+  }
+}
+
+// Every form of the decoder's running sums, fed the same symbols, against a
+// plain count row: after each update the lanes equal its running sums (and
+// the padding is untouched), and the search finds the right symbol for
+// targets at both ends of several symbols' spans.
+TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
+  int count = 0;
+  const ordpack::RunningSumsVariant* variants = ordpack::running_sums_variants(&count);
+  ASSERT_GE(count, 1);
+  for (int v = 0; v < count; ++v) {
+    std::mt19937 rng(21);
+    alignas(32) ordpack::RunningSums sums;
+    std::vector<std::int32_t> row(ordpack::TABLE_SIZE, 1);
+    row[0] = 0;
+    for (int k = 0; k < ordpack::SUMS_WIDTH; ++k) {
+      sums[k] = k < ordpack::TABLE_SIZE ? static_cast<std::uint16_t>(k) : ordpack::PAD_SUM;
+    }
+    // Symbols at the lane and vector boundaries first, then skewed ones,
+    // up to a total just below the halving limit.
+    std::vector<int> symbols = {0, 6, 7, 8, 14, 15, 16, 127, 128, 254, 255, 256};
+    std::geometric_distribution<int> skew(0.05);
+    while (symbols.size() < 16383 - 257) symbols.push_back(std::min(skew(rng), 256));
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      const int s = symbols[i];
+      variants[v].add(sums, s);
+      row[s + 1] += 1;
+      std::int32_t running = 0;
+      for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
+        running += row[k];
+        ASSERT_EQ(sums[k], running) << variants[v].name << " after " << i << " lane " << k;
+      }
+      for (int k = ordpack::TABLE_SIZE; k < ordpack::SUMS_WIDTH; ++k) {
+        ASSERT_EQ(sums[k], ordpack::PAD_SUM) << variants[v].name << " lane " << k;
+      }
+      if (i % 97 != 0 && i >= 12) continue;
+      for (int probe : {0, 1, 7, 8, 15, 16, 100, 255, 256, s}) {
+        for (std::int32_t target : {static_cast<std::int32_t>(sums[probe]),
+                                    static_cast<std::int32_t>(sums[probe + 1]) - 1}) {
+          ASSERT_EQ(variants[v].find(sums, target), probe)
+              << variants[v].name << " target " << target << " after " << i;
+        }
       }
     }
   }
@@ -117,6 +240,34 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreams) {
       }
     }
     EXPECT_EQ(decode_bytes(stream).bytes, input);
+  }
+}
+
+// After whole streams, among them runs that halve rows, every context's
+// running sums in the decoder equal the sums of its counts, as a rebuild
+// would give them.
+TEST(FastPath, DecoderRunningSumsEqualTheRebuiltRows) {
+  const std::vector<Bytes> inputs = {repeat(0, 20000), repeat(0x41, 40000), pseudo_random(30000, 4),
+                                     ordpack_samples::pseudo_text(50000, 6)};
+  for (const Bytes& input : inputs) {
+    const Bytes stream = encode_bytes(input);
+    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(stream.data()), stream.size(), "rb");
+    ASSERT_NE(in, nullptr);
+    MemoryOutput sink;
+    auto decoder = std::make_unique<ordpack::ContextDecoder>();
+    decoder->in = in;
+    decoder->out = sink.stream();
+    ASSERT_EQ(ordpack::decode_stream(*decoder), ordpack::DecodeResult::ok);
+    std::fclose(in);
+    ASSERT_EQ(sink.bytes(), input);
+    for (int r = 1; r < ordpack::TABLE_SIZE; ++r) {
+      std::int32_t running = 0;
+      for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
+        running += decoder->counts[r][k];
+        ASSERT_EQ(decoder->sums[r][k], running) << "row " << r << " column " << k;
+      }
+      ASSERT_LE(running, ordpack::RESCALE_LIMIT) << "row " << r;
+    }
   }
 }
 
