@@ -120,7 +120,7 @@ void refuse_same_file(const FileJob& job, const char* destination_path) {
   if (::fstat(::fileno(job.source), &source_info) == 0 && S_ISREG(source_info.st_mode) &&
       ::stat(destination_path, &destination_info) == 0 && S_ISREG(destination_info.st_mode) &&
       same_file(source_info, destination_info)) {
-    fail(job, destination_path, "source and destination are the same file");
+    fail(destination_path, "source and destination are the same file");
   }
 }
 
@@ -146,9 +146,9 @@ void open_in_place(FileJob& job, const char* destination_path) {
     fd = ::open(destination_path, FLAGS, job.new_file_mode);
     err = errno;
   }
-  if (fd < 0) fail_errno(job, destination_path, err);
+  if (fd < 0) fail_errno(destination_path, err);
   job.destination = ::fdopen(fd, "wb");
-  if (job.destination == nullptr) fail_errno(job, destination_path, errno);
+  if (job.destination == nullptr) fail_errno(destination_path, errno);
   job.report = is_standard_output(fd) ? stderr : stdout;
 }
 
@@ -297,7 +297,7 @@ void prepare_process(int argc, char** argv, const char* fallback_name) {
   std::exit(1);
 }
 
-[[noreturn]] void fail(const FileJob&, const char* path, const char* message) {
+[[noreturn]] void fail(const char* path, const char* message) {
   std::fprintf(stderr, "%s: %s\n", path, message);
   {
     DeferredSignals deferred;
@@ -306,19 +306,19 @@ void prepare_process(int argc, char** argv, const char* fallback_name) {
   std::exit(1);
 }
 
-[[noreturn]] void fail_errno(const FileJob& job, const char* path, int err) {
-  fail(job, path, std::strerror(err != 0 ? err : EIO));
+[[noreturn]] void fail_errno(const char* path, int err) {
+  fail(path, std::strerror(err != 0 ? err : EIO));
 }
 
 void open_source(FileJob& job, const char* source_path) {
   job.source_path = source_path;
   job.source = std::fopen(source_path, "rb");
-  if (job.source == nullptr) fail_errno(job, source_path, errno);
+  if (job.source == nullptr) fail_errno(source_path, errno);
   // A directory opens for reading on Linux but every read fails; without
   // this check it would be coded as an empty file.
   struct stat info {};
   if (::fstat(::fileno(job.source), &info) == 0 && S_ISDIR(info.st_mode)) {
-    fail_errno(job, source_path, EISDIR);
+    fail_errno(source_path, EISDIR);
   }
   job.new_file_mode = mode_for(job.source);
 }
@@ -334,13 +334,13 @@ void open_replacement(FileJob& job, const char* destination_path) {
   refuse_same_file(job, destination_path);
   struct stat existing {};
   if (::stat(destination_path, &existing) != 0) {
-    if (errno != ENOENT) fail_errno(job, destination_path, errno);
+    if (errno != ENOENT) fail_errno(destination_path, errno);
   } else if (!S_ISREG(existing.st_mode) || is_standard_output(existing)) {
     open_in_place(job, destination_path);
     return;
   }
   if (const int err = temp_output_open(job.replacement, destination_path, job.new_file_mode)) {
-    fail_errno(job, destination_path, err);
+    fail_errno(destination_path, err);
   }
   job.replacing = true;
   job.destination = job.replacement.file;
@@ -349,14 +349,14 @@ void open_replacement(FileJob& job, const char* destination_path) {
 void finish_destination(FileJob& job) {
   if (job.replacing) {
     if (const int err = temp_output_commit(job.replacement)) {
-      fail_errno(job, job.destination_path, err);
+      fail_errno(job.destination_path, err);
     }
     job.destination = nullptr;
     return;
   }
   errno = 0;
   if (std::fflush(job.destination) != 0 || std::ferror(job.destination) != 0) {
-    fail_errno(job, job.destination_path, errno);
+    fail_errno(job.destination_path, errno);
   }
   disarm_removal();
 }

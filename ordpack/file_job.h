@@ -126,14 +126,13 @@ void open_destination(FileJob& job, const char* destination_path);
 // FIFOs and standard output itself are written directly.
 void open_replacement(FileJob& job, const char* destination_path);
 
-// Prints "<path>: <message>" on standard error, removes the armed file, and
-// ends with status 1. What to remove is the armed file's business, not the
-// job's; the job stays in the signature so that every failure reads alike.
-[[noreturn]] void fail(const FileJob& job, const char* path, const char* message);
+// Prints "<path>: <message>" on standard error, removes the armed file (the
+// only thing a failed run may have left behind), and ends with status 1.
+[[noreturn]] void fail(const char* path, const char* message);
 
 // fail() with the system's text for err (EIO if err is 0, since a stream can
 // report an error after errno was reused).
-[[noreturn]] void fail_errno(const FileJob& job, const char* path, int err);
+[[noreturn]] void fail_errno(const char* path, int err);
 
 // Flushes the destination and fails with its path if any write failed; a
 // replacement is then put in place. From here on the destination is

@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
   std::size_t got;
   while ((got = std::fread(block, 1, sizeof block, encoder->in)) > 0) {
     for (std::size_t i = 0; i < got; ++i) encoder->encode(block[i]);
-    if (ferror_unlocked(encoder->out)) fail_errno(job, job.destination_path, errno);
+    if (ferror_unlocked(encoder->out)) fail_errno(job.destination_path, errno);
   }
-  if (std::ferror(encoder->in)) fail_errno(job, job.source_path, errno);
+  if (std::ferror(encoder->in)) fail_errno(job.source_path, errno);
 
   encoder->encode(END_OF_STREAM);
   report_completion(job, "done(encoder)!\n");

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   table.header();
   int c;
   while ((c = getc_unlocked(job.source)) != EOF) record(observer.step(c));
-  if (std::ferror(job.source)) fail_errno(job, job.source_path, errno);
+  if (std::ferror(job.source)) fail_errno(job.source_path, errno);
   record(observer.step(END_OF_STREAM));
   const TraceEnd end = observer.finish();
   summary.finish(observer.stream_bytes());
@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
   if (page) {
     const std::string text = page->finish(end, summary);
     if (std::fwrite(text.data(), 1, text.size(), job.destination) != text.size()) {
-      fail_errno(job, options.html_path, errno);
+      fail_errno(options.html_path, errno);
     }
     finish_destination(job);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail_errno(job, "standard output", errno);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail_errno("standard output", errno);
   return 0;
 }

@@ -26,11 +26,11 @@ int main(int argc, char** argv) {
     case DecodeResult::ok:
       break;
     case DecodeResult::corrupt:
-      fail(job, job.source_path, "corrupt or truncated stream");
+      fail(job.source_path, "corrupt or truncated stream");
     case DecodeResult::read_error:
-      fail_errno(job, job.source_path, errno);
+      fail_errno(job.source_path, errno);
     case DecodeResult::write_error:
-      fail_errno(job, job.destination_path, errno);
+      fail_errno(job.destination_path, errno);
   }
   finish_destination(job);
   report_completion(job, "done(decoder)!\n");
