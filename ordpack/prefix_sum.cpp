@@ -152,7 +152,11 @@ VariantTable make_variants() {
     // this kind took about 79 ns against 113 ns. Processors with AVX-512
     // run it too: any 512-bit instruction lowered such a core's clock from
     // 2.4 to 1.8 GHz in those measurements, which cost more than 512-bit
-    // kernels saved, and no AVX-512 kernel could be tested here.
+    // kernels saved, and no AVX-512 kernel could be tested here. Forms
+    // with fewer loads and more in-lane shuffles lost to it on Zen 3: two
+    // loads and three byte alignments per eight counts 0.68 s against
+    // 0.65 s, one load and a permute 0.74 s against 0.65 s, three loads and
+    // two alignments 0.59 s against 0.58 s (whole encoder, interleaved runs).
     table.variants[table.count++] = {"avx2-window", rebuild_with_avx2<prefix_sum_avx2_window>};
   }
 #endif
