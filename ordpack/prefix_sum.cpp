@@ -26,9 +26,12 @@ void rebuild_with(CountRow& row, CountRow& cumulative) {
 #if ORDPACK_X86
 
 // The same for AVX2 kernels, compiled for AVX2 itself so that the kernel is
-// inlined into it rather than called (3% of the whole encoder).
+// inlined into it rather than called (3% of the whole encoder). flatten
+// insists: the fully unrolled window kernel is past the size GCC inlines
+// on its own.
 template <void (*PrefixSum)(const CountRow&, CountRow&)>
-__attribute__((target("avx2"))) void rebuild_with_avx2(CountRow& row, CountRow& cumulative) {
+__attribute__((target("avx2"), flatten)) void rebuild_with_avx2(CountRow& row,
+                                                                CountRow& cumulative) {
   rebuild_with_halving(row, cumulative, PrefixSum);
 }
 
