@@ -78,4 +78,9 @@ void ContextEncoder::encode(int symbol) {
   pending_bits = owed;
 }
 
+__attribute__((flatten)) void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data,
+                                           std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) encoder.encode(data[i]);
+}
+
 }  // namespace ordpack

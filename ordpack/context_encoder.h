@@ -29,6 +29,7 @@
 #define ORDPACK_CONTEXT_ENCODER_H
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -85,6 +86,11 @@ class ContextEncoder {
   std::FILE* in = nullptr;
   std::FILE* out = nullptr;
 };
+
+// Codes the bytes data[0..size) in order: encode for each, compiled beside
+// encode so that the loop keeps the encoder's addresses and the rebuild's
+// entry in registers from one byte to the next.
+void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size);
 
 }  // namespace ordpack
 

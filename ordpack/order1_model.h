@@ -38,10 +38,21 @@ void init_counts(CountTable& counts);
 // test: a fresh row's total of 257 could never trigger it.
 void init_cumulative(const CountRow& row, CountRow& cumulative);
 
+using RebuildFunction = void (*)(CountRow& row, CountRow& cumulative);
+
+// The fastest form of rebuild_cumulative that the processor can run, chosen
+// once per process (prefix_sum.cpp). Until the choice is made it points to a
+// function that makes it, stores it here and runs it, so a call made before
+// static initialisation is over is still served. A direct load and call per
+// symbol, with no guard to test.
+extern RebuildFunction rebuild_kernel;
+
 // Rebuilds cumulative from row (cumulative[k] = sum of row[1..k]) and halves
 // row, rounding up, while the total is RESCALE_LIMIT or more. Column 257 is
 // never halved: END_OF_STREAM is counted only once, after the last use.
-void rebuild_cumulative(CountRow& row, CountRow& cumulative);
+inline void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
+  rebuild_kernel(row, cumulative);
+}
 
 // The plain, one-addition-per-count form of rebuild_cumulative. It is the
 // reference the fast path is checked against, and what builds without a

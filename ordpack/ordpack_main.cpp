@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   static std::uint8_t block[1 << 16];
   std::size_t got;
   while ((got = std::fread(block, 1, sizeof block, encoder->in)) > 0) {
-    for (std::size_t i = 0; i < got; ++i) encoder->encode(block[i]);
+    encode_bytes(*encoder, block, got);
     if (ferror_unlocked(encoder->out)) fail_errno(job.destination_path, errno);
   }
   if (std::ferror(encoder->in)) fail_errno(job.source_path, errno);

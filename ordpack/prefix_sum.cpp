@@ -26,9 +26,12 @@ void rebuild_with(CountRow& row, CountRow& cumulative) {
 #if ORDPACK_X86
 
 // The same for AVX2 kernels, compiled for AVX2 itself so that the kernel is
-// inlined into it rather than called (3% of the whole encoder).
+// inlined into it rather than called (3% of the whole encoder). flatten
+// insists: the fully unrolled window kernel is past the size GCC inlines
+// on its own.
 template <void (*PrefixSum)(const CountRow&, CountRow&)>
-__attribute__((target("avx2"))) void rebuild_with_avx2(CountRow& row, CountRow& cumulative) {
+__attribute__((target("avx2"), flatten)) void rebuild_with_avx2(CountRow& row,
+                                                                CountRow& cumulative) {
   rebuild_with_halving(row, cumulative, PrefixSum);
 }
 
@@ -98,21 +101,36 @@ __attribute__((target("avx2"))) void prefix_sum_avx2_window(const CountRow& row,
   // Upper half: cumulative[p] - cumulative[p - 4], the sums of four ending
   // at row[5..8]; the lower half is never read.
   __m256i w4_before = _mm256_sub_epi32(out, _mm256_permute2x128_si256(out, out, 0x08));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 4
+  // Unrolled completely: the loop-carried w4_before then needs no register
+  // copies, and the loop's own counting goes.
+#if defined(__clang__)
+#pragma clang loop unroll(full)
+#elif defined(__GNUC__)
+#pragma GCC unroll 31
 #endif
   for (int k = 9; k + 8 <= TABLE_SIZE - 1; k += 8) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k]));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k - 1]));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k - 2]));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[k - 3]));
-    const __m256i w4 = _mm256_add_epi32(_mm256_add_epi32(a, b), _mm256_add_epi32(c, d));
+    // Summed as one chain, which the empty asm statements keep the compiler
+    // from regrouping: each of b, c and d then folds into its addition as a
+    // memory operand, one instruction each instead of a load and an addition
+    // for one of them. The processor holds about one rebuild in flight, so
+    // fewer instructions let more of the next symbol's work overlap it.
+    __m256i w4 = _mm256_add_epi32(a, b);
+    __asm__("" : "+x"(w4));
+    w4 = _mm256_add_epi32(w4, c);
+    __asm__("" : "+x"(w4));
+    w4 = _mm256_add_epi32(w4, d);
     const __m256i w8 = _mm256_add_epi32(w4, _mm256_permute2x128_si256(w4_before, w4, 0x21));
     out = _mm256_add_epi32(out, w8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(&cumulative[k]), out);
     w4_before = w4;
   }
-  cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
+  // The total from the register, not reloaded from the store just made: the
+  // halving test and the next narrowing wait on it.
+  cumulative[TABLE_SIZE - 1] = _mm256_extract_epi32(out, 7) + row[TABLE_SIZE - 1];
 }
 
 #endif  // ORDPACK_X86
@@ -137,7 +155,11 @@ VariantTable make_variants() {
     // this kind took about 79 ns against 113 ns. Processors with AVX-512
     // run it too: any 512-bit instruction lowered such a core's clock from
     // 2.4 to 1.8 GHz in those measurements, which cost more than 512-bit
-    // kernels saved, and no AVX-512 kernel could be tested here.
+    // kernels saved, and no AVX-512 kernel could be tested here. Forms
+    // with fewer loads and more in-lane shuffles lost to it on Zen 3: two
+    // loads and three byte alignments per eight counts 0.68 s against
+    // 0.65 s, one load and a permute 0.74 s against 0.65 s, three loads and
+    // two alignments 0.59 s against 0.58 s (whole encoder, interleaved runs).
     table.variants[table.count++] = {"avx2-window", rebuild_with_avx2<prefix_sum_avx2_window>};
   }
 #endif
@@ -149,25 +171,33 @@ const VariantTable& variant_table() {
   return table;
 }
 
-// Chosen once, on first use, so no static-initialisation order matters.
 RebuildFunction chosen_rebuild() {
-  static const RebuildFunction chosen = [] {
-    const VariantTable& table = variant_table();
-    return table.variants[table.count - 1].function;
-  }();
-  return chosen;
+  const VariantTable& table = variant_table();
+  return table.variants[table.count - 1].function;
 }
 
+// What rebuild_kernel holds until the choice is made: constant-initialised,
+// so it is in place before any code runs, whatever the order of static
+// initialisation.
+void choose_and_rebuild(CountRow& row, CountRow& cumulative) {
+  rebuild_kernel = chosen_rebuild();
+  rebuild_kernel(row, cumulative);
+}
+
+}  // namespace
+
+RebuildFunction rebuild_kernel = choose_and_rebuild;
+
+namespace {
+// The choice is made before main, so that threads started later only ever
+// read rebuild_kernel.
+const bool chosen_at_start = (rebuild_kernel = chosen_rebuild(), true);
 }  // namespace
 
 const RebuildVariant* rebuild_variants(int* count) {
   const VariantTable& table = variant_table();
   *count = table.count;
   return table.variants;
-}
-
-void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
-  chosen_rebuild()(row, cumulative);
 }
 
 }  // namespace ordpack

@@ -7,8 +7,6 @@
 
 namespace ordpack {
 
-using RebuildFunction = void (*)(CountRow& row, CountRow& cumulative);
-
 struct RebuildVariant {
   const char* name;
   RebuildFunction function;

@@ -1,9 +1,10 @@
 // The optimised paths held against plain versions on many inputs: every
 // rebuild variant the CPU runs, the reciprocal divisions, every form of the
-// decoder's running sums, the encoder's run-at-once renormalisation and the
-// decoder's windowed bit input.
+// decoder's running sums, the encoder's run-at-once renormalisation and its
+// block loop, and the decoder's windowed bit input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -208,6 +209,39 @@ TEST(FastPath, EncoderMatchesThePlainEncoderSymbolBySymbol) {
       }
     }
     ASSERT_EQ(sink.bytes(), plain.finish()) << input.size() << " bytes";
+  }
+}
+
+// ordpack hands its input to the encoder a block at a time. Blocks of
+// several sizes (a single byte, an odd size, whole buffers, the input at
+// once) must leave the registers as the plain encoder's after the same
+// bytes at every block end, and give its stream.
+TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
+  const std::vector<Bytes> inputs = varied_inputs();
+  for (std::size_t block :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    for (std::size_t n = 0; n < inputs.size(); n += 5) {
+      const Bytes& input = inputs[n];
+      MemoryOutput sink;
+      PlainEncoder plain;
+      {
+        auto encoder = std::make_unique<ordpack::ContextEncoder>();
+        encoder->out = sink.stream();
+        for (std::size_t at = 0; at < input.size(); at += block) {
+          const std::size_t size = std::min(block, input.size() - at);
+          ordpack::encode_bytes(*encoder, input.data() + at, size);
+          for (std::size_t i = at; i < at + size; ++i) plain.encode(input[i]);
+          const PlainState& p = plain.state();
+          ASSERT_EQ(encoder->low, p.low) << "block " << block << " at " << at;
+          ASSERT_EQ(encoder->high, p.high) << "block " << block << " at " << at;
+          ASSERT_EQ(encoder->pending_bits, p.pending_bits) << "block " << block << " at " << at;
+          ASSERT_EQ(encoder->context, p.context) << "block " << block << " at " << at;
+        }
+        encoder->encode(ordpack::END_OF_STREAM);
+        plain.encode(ordpack::END_OF_STREAM);
+      }
+      ASSERT_EQ(sink.bytes(), plain.finish()) << input.size() << " bytes in blocks of " << block;
+    }
   }
 }
 
