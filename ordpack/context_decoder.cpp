@@ -152,22 +152,31 @@ struct Sse2Sums {
 // Sixteen lanes per vector, 17 vectors per row: half the loads, compares
 // and stores of the SSE2 form.
 struct Avx2Sums {
-  __attribute__((target("avx2"))) static int find(const RunningSums& sums, std::int32_t target) {
+  // The lanes above the target, counted from one compare mask per pair of
+  // vectors: the saturating pack keeps each lane's -1 or 0 as a byte, and
+  // the byte mask's population is the pair's count. Every step is short
+  // and the eight pairs are independent, which keeps the search, on the
+  // path from one symbol to the next, shorter than adding the compare
+  // results lane-wise and then across the vector. Columns 257 (the total)
+  // and the padding are always above the target, so the last vector is
+  // only column 256.
+  __attribute__((target("avx2,popcnt"))) static int find(const RunningSums& sums,
+                                                         std::int32_t target) {
     const __m256i t = _mm256_set1_epi16(static_cast<short>(target));
     const auto* v = reinterpret_cast<const __m256i*>(&sums[0]);
-    __m256i a0 = _mm256_cmpgt_epi16(_mm256_load_si256(v + 16), t);
-    __m256i a1 = _mm256_setzero_si256();
-    __m256i a2 = _mm256_setzero_si256();
-    __m256i a3 = _mm256_setzero_si256();
-    for (int i = 0; i < 16; i += 4) {
-      a0 = _mm256_add_epi16(a0, _mm256_cmpgt_epi16(_mm256_load_si256(v + i), t));
-      a1 = _mm256_add_epi16(a1, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 1), t));
-      a2 = _mm256_add_epi16(a2, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 2), t));
-      a3 = _mm256_add_epi16(a3, _mm256_cmpgt_epi16(_mm256_load_si256(v + i + 3), t));
+    int pairs[8];
+    for (int i = 0; i < 8; ++i) {
+      const __m256i above =
+          _mm256_packs_epi16(_mm256_cmpgt_epi16(_mm256_load_si256(v + 2 * i), t),
+                             _mm256_cmpgt_epi16(_mm256_load_si256(v + 2 * i + 1), t));
+      pairs[i] = __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(above)));
     }
-    const __m256i wide = _mm256_add_epi16(_mm256_add_epi16(a0, a1), _mm256_add_epi16(a2, a3));
-    return Sse2Sums::symbol_below(
-        _mm_add_epi16(_mm256_castsi256_si128(wide), _mm256_extracti128_si256(wide, 1)));
+    const int above = ((pairs[0] + pairs[1]) + (pairs[2] + pairs[3])) +
+                      ((pairs[4] + pairs[5]) + (pairs[6] + pairs[7])) +
+                      (sums[END_OF_STREAM] > target ? 1 : 0);
+    // Lanes 0..255 not above the target are columns 0..s, or all 256 of
+    // them when s is END_OF_STREAM; column 256 is above unless s is.
+    return END_OF_STREAM - above;
   }
   __attribute__((target("avx2"))) static void add(RunningSums& sums, int s) {
     const __m256i symbol = _mm256_set1_epi16(static_cast<short>(s));
@@ -208,10 +217,10 @@ void add_with(RunningSums& sums, int s) {
 
 #if ORDPACK_DECODER_X86
 // Separate instances compiled for AVX2, so that its intrinsics can be used.
-__attribute__((target("avx2"))) int find_avx2(const RunningSums& sums, std::int32_t target) {
+__attribute__((target("avx2,popcnt"))) int find_avx2(const RunningSums& sums, std::int32_t target) {
   return find_with<Avx2Sums>(sums, target);
 }
-__attribute__((target("avx2"))) void add_avx2(RunningSums& sums, int s) {
+__attribute__((target("avx2,popcnt"))) void add_avx2(RunningSums& sums, int s) {
   add_with<Avx2Sums>(sums, s);
 }
 #endif
@@ -227,7 +236,7 @@ SumsVariantTable make_sums_variants() {
 #if ORDPACK_DECODER_X86
   table.variants[table.count++] = {"sse2", find_with<Sse2Sums>, add_with<Sse2Sums>};
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
     table.variants[table.count++] = {"avx2", find_avx2, add_avx2};
   }
 #endif
@@ -309,8 +318,8 @@ DecodeResult decode_symbols_default(ContextDecoder& d, BitReader& reader) {
 }
 
 #if ORDPACK_DECODER_X86
-__attribute__((target("avx2"), flatten)) DecodeResult decode_symbols_avx2(ContextDecoder& d,
-                                                                          BitReader& reader) {
+__attribute__((target("avx2,popcnt"), flatten)) DecodeResult decode_symbols_avx2(
+    ContextDecoder& d, BitReader& reader) {
   return decode_symbols<Avx2Sums>(d, reader);
 }
 #endif
@@ -324,7 +333,9 @@ DecodeSymbols chosen_decoder() {
   static const DecodeSymbols chosen = [] {
 #if ORDPACK_DECODER_X86
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return decode_symbols_avx2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+      return decode_symbols_avx2;
+    }
 #endif
     return decode_symbols_default;
   }();
