@@ -187,6 +187,71 @@ TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
   }
 }
 
+// Every form on rows fed their own kinds of symbols until they halve,
+// three times over through the shared rule, as the decoder does: at
+// intervals and right after each halving, the lanes equal the rebuilt
+// table (a wrong update stays in the row, so intervals miss none), the
+// padding is untouched, and every target finds its symbol.
+TEST(FastPath, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
+  struct Case {
+    const char* name;
+    std::vector<int> pool;  // symbols drawn from, uniformly; empty: any
+  };
+  const std::vector<Case> cases = {
+      {"vector ends", {15, 31, 47, 127, 239, 255}},
+      {"vector starts", {0, 16, 32, 128, 240}},
+      {"one symbol", {200}},
+      {"with end of stream", {0, 255, 256}},
+      {"any", {}},
+  };
+  int count = 0;
+  const ordpack::RunningSumsVariant* variants = ordpack::running_sums_variants(&count);
+  for (int v = 0; v < count; ++v) {
+    for (const Case& c : cases) {
+      std::mt19937 rng(5);
+      ordpack::CountRow row;
+      ordpack::CountRow cumulative;
+      alignas(32) ordpack::RunningSums sums;
+      const auto store = [&] {
+        for (int k = 0; k < ordpack::SUMS_WIDTH; ++k) {
+          sums[k] = k < ordpack::TABLE_SIZE ? static_cast<std::uint16_t>(cumulative[k])
+                                            : ordpack::PAD_SUM;
+        }
+      };
+      for (int k = 0; k < ordpack::TABLE_SIZE; ++k) row[k] = k == 0 ? 0 : 1 + rng() % 40;
+      ordpack::rebuild_cumulative_reference(row, cumulative);
+      store();
+      int halvings = 0;
+      for (int i = 0; halvings < 3; ++i) {
+        const int s =
+            c.pool.empty() ? static_cast<int>(rng() % 257) : c.pool[rng() % c.pool.size()];
+        variants[v].add(sums, s);
+        row[s + 1] += 1;
+        const bool halved = ordpack::needs_halving(sums[ordpack::TABLE_SIZE - 1]);
+        ordpack::rebuild_cumulative(row, cumulative);
+        if (halved) {
+          store();
+          ++halvings;
+        } else if (i % 10 != 0) {
+          continue;
+        }
+        for (int k = 0; k < ordpack::SUMS_WIDTH; ++k) {
+          const std::int32_t expected = k < ordpack::TABLE_SIZE ? cumulative[k] : ordpack::PAD_SUM;
+          ASSERT_EQ(sums[k], expected)
+              << variants[v].name << " " << c.name << " after " << i << " lane " << k;
+        }
+        if (!halved && i % 1500 != 0) continue;
+        int expected = 0;
+        for (std::int32_t target = 0; target < cumulative[ordpack::TABLE_SIZE - 1]; ++target) {
+          while (cumulative[expected + 1] <= target) ++expected;
+          ASSERT_EQ(variants[v].find(sums, target), expected)
+              << variants[v].name << " " << c.name << " target " << target << " after " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(FastPath, EncoderMatchesThePlainEncoderSymbolBySymbol) {
   for (const Bytes& input : varied_inputs()) {
     MemoryOutput sink;
