@@ -65,6 +65,7 @@ ContextDecoder::ContextDecoder() {
   for (int r = 0; r < TABLE_SIZE; ++r) {
     init_cumulative(counts[r], cumulative);
     store_sums(cumulative, sums[r]);
+    totals[r] = static_cast<std::uint16_t>(cumulative[TABLE_SIZE - 1]);
   }
   init_cumulative(counts[context], cumulative);
 }
@@ -274,7 +275,7 @@ inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
     assert(d.low <= d.code && d.code <= d.high);
     const RunningSums& sums = d.sums[d.context];
     const std::int32_t range = std::int32_t{d.high} - std::int32_t{d.low} + 1;
-    const std::int32_t total = sums[TABLE_SIZE - 1];
+    const std::int32_t total = d.totals[d.context];
     // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
     // 2^30, and the quotient is below total because code <= high.
     const std::int32_t target =
@@ -301,10 +302,13 @@ inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
     // The model update: the count, the new context, and the running sums of
     // the context s was coded in; the new context's row is rebuilt (and
     // halved) only when the halving rule asks for it.
-    Sums::add(d.sums[count_symbol(d.counts, d.context, s)], s);
-    if (needs_halving(d.sums[d.context][TABLE_SIZE - 1])) {
+    const std::int32_t coded_in = count_symbol(d.counts, d.context, s);
+    Sums::add(d.sums[coded_in], s);
+    d.totals[coded_in] += 1;
+    if (needs_halving(d.totals[d.context])) {
       rebuild_cumulative(d.counts[d.context], d.cumulative);
       store_sums(d.cumulative, d.sums[d.context]);
+      d.totals[d.context] = static_cast<std::uint16_t>(d.cumulative[TABLE_SIZE - 1]);
     }
     if (s == END_OF_STREAM) return DecodeResult::ok;
     if (putc_unlocked(s, d.out) == EOF) return DecodeResult::write_error;

@@ -51,6 +51,10 @@ struct ContextDecoder {
   // sums[r][k] = counts[r][1] + ... + counts[r][k] for k = 0..257. Totals
   // stay at most RESCALE_LIMIT, so 16 bits hold them.
   alignas(32) RunningSums sums[TABLE_SIZE];
+  // totals[r] = sums[r][257], kept apart as well: 516 bytes stay in the
+  // first-level cache where the rows mostly do not, and the symbol target,
+  // first thing on the path from one symbol to the next, needs only this.
+  std::uint16_t totals[TABLE_SIZE];
   // Scratch for the rebuild of a row that is halved.
   CountRow cumulative;
   std::int32_t context = 1;

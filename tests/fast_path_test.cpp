@@ -343,8 +343,8 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreams) {
 }
 
 // After whole streams, among them runs that halve rows, every context's
-// running sums in the decoder equal the sums of its counts, as a rebuild
-// would give them.
+// running sums and its separate total in the decoder equal the sums of its
+// counts, as a rebuild would give them.
 TEST(FastPath, DecoderRunningSumsEqualTheRebuiltRows) {
   const std::vector<Bytes> inputs = {repeat(0, 20000), repeat(0x41, 40000), pseudo_random(30000, 4),
                                      ordpack_samples::pseudo_text(50000, 6)};
@@ -365,6 +365,7 @@ TEST(FastPath, DecoderRunningSumsEqualTheRebuiltRows) {
         running += decoder->counts[r][k];
         ASSERT_EQ(decoder->sums[r][k], running) << "row " << r << " column " << k;
       }
+      ASSERT_EQ(decoder->totals[r], running) << "row " << r;
       ASSERT_LE(running, ordpack::RESCALE_LIMIT) << "row " << r;
     }
   }
