@@ -153,23 +153,27 @@ struct Sse2Sums {
 // Sixteen lanes per vector, 17 vectors per row: half the loads, compares
 // and stores of the SSE2 form.
 struct Avx2Sums {
-  // The lanes above the target, counted from one compare mask per pair of
-  // vectors: the saturating pack keeps each lane's -1 or 0 as a byte, and
-  // the byte mask's population is the pair's count. Every step is short
-  // and the eight pairs are independent, which keeps the search, on the
-  // path from one symbol to the next, shorter than adding the compare
-  // results lane-wise and then across the vector. Columns 257 (the total)
-  // and the padding are always above the target, so the last vector is
-  // only column 256.
+  // The lanes above the target, counted from one byte mask per pair of
+  // vectors: a compare sets both bytes of a lane above the target, so
+  // taking the low bytes from one vector's compare and the high bytes from
+  // the other's gives one mask bit per lane of the pair, and the mask's
+  // population is the pair's count. A byte blend rather than a pack, so
+  // that no step needs the shuffle unit, of which some Intel cores have a
+  // single one. Every step is short and the eight pairs are independent,
+  // which keeps the search, on the path from one symbol to the next,
+  // shorter than adding the compare results lane-wise and then across the
+  // vector. Columns 257 (the total) and the padding are always above the
+  // target, so the last vector is only column 256.
   __attribute__((target("avx2,popcnt"))) static int find(const RunningSums& sums,
                                                          std::int32_t target) {
     const __m256i t = _mm256_set1_epi16(static_cast<short>(target));
+    const __m256i high_bytes = _mm256_set1_epi16(static_cast<short>(0xFF00));
     const auto* v = reinterpret_cast<const __m256i*>(&sums[0]);
     int pairs[8];
     for (int i = 0; i < 8; ++i) {
       const __m256i above =
-          _mm256_packs_epi16(_mm256_cmpgt_epi16(_mm256_load_si256(v + 2 * i), t),
-                             _mm256_cmpgt_epi16(_mm256_load_si256(v + 2 * i + 1), t));
+          _mm256_blendv_epi8(_mm256_cmpgt_epi16(_mm256_load_si256(v + 2 * i), t),
+                             _mm256_cmpgt_epi16(_mm256_load_si256(v + 2 * i + 1), t), high_bytes);
       pairs[i] = __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(above)));
     }
     const int above = ((pairs[0] + pairs[1]) + (pairs[2] + pairs[3])) +
