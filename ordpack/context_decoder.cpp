@@ -52,10 +52,12 @@ DecodeResult input_failure(std::FILE* in) {
   return std::ferror(in) ? DecodeResult::read_error : DecodeResult::corrupt;
 }
 
-// Copies a rebuilt row's running sums into its 16-bit lanes.
-void store_sums(const CountRow& cumulative, RunningSums& sums) {
-  for (int k = 0; k < TABLE_SIZE; ++k) sums[k] = static_cast<std::uint16_t>(cumulative[k]);
-  for (int k = TABLE_SIZE; k < SUMS_WIDTH; ++k) sums[k] = PAD_SUM;
+// Copies the rebuilt running sums of row r (in d.cumulative) into its
+// 16-bit lanes and its total.
+void store_row(ContextDecoder& d, int r) {
+  for (int k = 0; k < TABLE_SIZE; ++k) d.sums[r][k] = static_cast<std::uint16_t>(d.cumulative[k]);
+  for (int k = TABLE_SIZE; k < SUMS_WIDTH; ++k) d.sums[r][k] = PAD_SUM;
+  d.totals[r] = static_cast<std::uint16_t>(d.cumulative[TABLE_SIZE - 1]);
 }
 
 }  // namespace
@@ -64,10 +66,8 @@ ContextDecoder::ContextDecoder() {
   init_counts(counts);
   for (int r = 0; r < TABLE_SIZE; ++r) {
     init_cumulative(counts[r], cumulative);
-    store_sums(cumulative, sums[r]);
-    totals[r] = static_cast<std::uint16_t>(cumulative[TABLE_SIZE - 1]);
+    store_row(*this, r);
   }
-  init_cumulative(counts[context], cumulative);
 }
 
 namespace {
@@ -311,8 +311,7 @@ inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
     d.totals[coded_in] += 1;
     if (needs_halving(d.totals[d.context])) {
       rebuild_cumulative(d.counts[d.context], d.cumulative);
-      store_sums(d.cumulative, d.sums[d.context]);
-      d.totals[d.context] = static_cast<std::uint16_t>(d.cumulative[TABLE_SIZE - 1]);
+      store_row(d, d.context);
     }
     if (s == END_OF_STREAM) return DecodeResult::ok;
     if (putc_unlocked(s, d.out) == EOF) return DecodeResult::write_error;

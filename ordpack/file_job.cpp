@@ -271,16 +271,19 @@ int temp_output_commit(TempOutput& out) {
   return err;
 }
 
-void require_two_arguments(int argc, char** argv, const char* fallback_name) {
+void require_two_arguments(int argc) {
   if (argc == 3) return;
-  // argv[0] may be missing when a program is started with an empty vector.
-  const char* name = (argc > 0 && argv[0] != nullptr) ? argv[0] : fallback_name;
-  std::printf("Usage: %s from-file to-file\n", name);
+  std::printf("Usage: %s from-file to-file\n", program_name);
   std::exit(1);
+}
+
+const char* invocation_name() {
+  return program_name;
 }
 
 void prepare_process(int argc, char** argv, const char* fallback_name) {
   guard_standard_descriptors();
+  // argv[0] may be missing when a program is started with an empty vector.
   program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : fallback_name;
   // The few allocations after the coder object (path names) end the run
   // cleanly too, instead of throwing where nothing could catch it.
@@ -289,12 +292,7 @@ void prepare_process(int argc, char** argv, const char* fallback_name) {
 }
 
 [[noreturn]] void out_of_memory() {
-  std::fprintf(stderr, "%s: out of memory\n", program_name);
-  {
-    DeferredSignals deferred;
-    remove_armed_file();
-  }
-  std::exit(1);
+  fail(program_name, "out of memory");
 }
 
 [[noreturn]] void fail(const char* path, const char* message) {

@@ -16,9 +16,12 @@ namespace ordpack {
 // ---- Process set-up, first thing in main ----
 
 // All of the set-up below, and an allocation failure anywhere later ends
-// the run as out_of_memory does. program_name is argv[0], or fallback_name
-// for an empty argument vector.
+// the run as out_of_memory does. It also records the name the program was
+// invoked by: argv[0], or fallback_name for an empty argument vector.
 void prepare_process(int argc, char** argv, const char* fallback_name);
+
+// The name recorded by prepare_process, for usage and out-of-memory lines.
+const char* invocation_name();
 
 // Removes the armed file and ends the process with status 1 after
 // "<program name>: out of memory" on standard error.
@@ -106,10 +109,9 @@ struct FileJob {
   std::FILE* report = stdout;
 };
 
-// Prints "Usage: <argv[0]> from-file to-file" on standard output and ends
-// the process with status 1 unless there are exactly two arguments.
-// fallback_name stands in for an empty argument vector.
-void require_two_arguments(int argc, char** argv, const char* fallback_name);
+// Prints "Usage: <invocation name> from-file to-file" on standard output and
+// ends the process with status 1 unless there are exactly two arguments.
+void require_two_arguments(int argc);
 
 // Opens the source and refuses a directory.
 void open_source(FileJob& job, const char* source_path);

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   // prepare_process installed, or here).
   std::unique_ptr<ContextEncoder> encoder(new (std::nothrow) ContextEncoder);
   if (encoder == nullptr) out_of_memory();
-  require_two_arguments(argc, argv, "ordpack");
+  require_two_arguments(argc);
 
   FileJob job;
   open_source(job, argv[1]);

@@ -39,8 +39,7 @@ std::optional<unsigned long long> parse_count(const char* text) {
 }
 
 Options parse(int argc, char** argv) {
-  // argv[0] may be missing when a program is started with an empty vector.
-  const char* name = (argc > 0 && argv[0] != nullptr) ? argv[0] : "ordtrace";
+  const char* name = ordpack::invocation_name();
   Options o;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {

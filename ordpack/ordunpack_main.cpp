@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   prepare_process(argc, argv, "ordunpack");
   std::unique_ptr<ContextDecoder> decoder(new (std::nothrow) ContextDecoder);
   if (decoder == nullptr) out_of_memory();
-  require_two_arguments(argc, argv, "ordunpack");
+  require_two_arguments(argc);
 
   FileJob job;
   open_source(job, argv[1]);
