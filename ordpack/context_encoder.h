@@ -87,9 +87,10 @@ class ContextEncoder {
   std::FILE* out = nullptr;
 };
 
-// Codes the bytes data[0..size) in order: encode for each, compiled beside
-// encode so that the loop keeps the encoder's addresses and the rebuild's
-// entry in registers from one byte to the next.
+// Codes the bytes data[0..size) in order, with the result of encode for
+// each: the same stream, members, bit_buffer and bit_count once it returns.
+// Within the call the bits reach put_bit in groups of 32 rather than per
+// symbol, which keeps the output's branches predictable.
 void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size);
 
 }  // namespace ordpack

@@ -277,16 +277,28 @@ TEST(FastPath, EncoderMatchesThePlainEncoderSymbolBySymbol) {
   }
 }
 
+// Random symbols from three values, long enough that some runs of owed bits
+// grow past what encode_bytes gathers into one pattern (16).
+Bytes long_owed_runs() {
+  std::mt19937 rng(0);
+  Bytes input(200000);
+  for (auto& b : input) b = static_cast<std::uint8_t>(rng() % 3);
+  return input;
+}
+
 // ordpack hands its input to the encoder a block at a time. Blocks of
 // several sizes (a single byte, an odd size, whole buffers, the input at
-// once) must leave the registers as the plain encoder's after the same
-// bytes at every block end, and give its stream.
+// once) must leave the registers, the bytes written and the byte being
+// gathered as the plain encoder's after the same bytes at every block end,
+// and give its stream.
 TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
-  const std::vector<Bytes> inputs = varied_inputs();
+  std::vector<Bytes> inputs;
+  const std::vector<Bytes> varied = varied_inputs();
+  for (std::size_t n = 0; n < varied.size(); n += 5) inputs.push_back(varied[n]);
+  inputs.push_back(long_owed_runs());
   for (std::size_t block :
        {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
-    for (std::size_t n = 0; n < inputs.size(); n += 5) {
-      const Bytes& input = inputs[n];
+    for (const Bytes& input : inputs) {
       MemoryOutput sink;
       PlainEncoder plain;
       {
@@ -301,6 +313,13 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
           ASSERT_EQ(encoder->high, p.high) << "block " << block << " at " << at;
           ASSERT_EQ(encoder->pending_bits, p.pending_bits) << "block " << block << " at " << at;
           ASSERT_EQ(encoder->context, p.context) << "block " << block << " at " << at;
+          ASSERT_EQ(ordpack::bit_count, plain.count()) << "block " << block << " at " << at;
+          ASSERT_EQ(ordpack::bit_buffer, plain.buffer()) << "block " << block << " at " << at;
+          // Comparing the bytes costs a copy of the stream, so only where
+          // blocks are few.
+          if (block >= 4096) {
+            ASSERT_EQ(sink.bytes(), plain.written()) << "block " << block;
+          }
         }
         encoder->encode(ordpack::END_OF_STREAM);
         plain.encode(ordpack::END_OF_STREAM);
@@ -308,6 +327,20 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
       ASSERT_EQ(sink.bytes(), plain.finish()) << input.size() << " bytes in blocks of " << block;
     }
   }
+}
+
+// The input above is only a test of the long runs if they occur in it.
+TEST(FastPath, LongOwedRunInputReachesMoreThanSixteenOwedBits) {
+  const Bytes input = long_owed_runs();
+  auto encoder = std::make_unique<ordpack::ContextEncoder>();
+  MemoryOutput sink;
+  encoder->out = sink.stream();
+  std::int32_t most = 0;
+  for (std::uint8_t b : input) {
+    encoder->encode(b);
+    most = std::max(most, encoder->pending_bits);
+  }
+  EXPECT_GT(most, 16);
 }
 
 TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreams) {

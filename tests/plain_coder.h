@@ -26,6 +26,10 @@ class PlainEncoder {
   // Termination and fill; returns the whole stream.
   std::vector<std::uint8_t> finish();
   const PlainState& state() const { return s_; }
+  // The whole bytes written so far, and the bits of the byte being gathered.
+  const std::vector<std::uint8_t>& written() const { return out_; }
+  int buffer() const { return buffer_; }
+  int count() const { return count_; }
 
  private:
   void put_bit(int bit);
