@@ -17,5 +17,7 @@ int main() {
   std::printf("decoder sums available:");
   for (int i = 0; i < count; ++i) std::printf(" %s", sums[i].name);
   std::printf("\ndecoder sums chosen: %s\n", sums[count - 1].name);
+  std::printf("decoder target division: %s\n",
+              ordpack::target_division_name(ordpack::chosen_target_division()));
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define ORDPACK_DECODER_X86 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -273,7 +274,22 @@ namespace {
 // there, so that the search and the update, compiled for that set, are
 // inlined into the loop (a function compiled for AVX2 can take them in;
 // the template alone, compiled for the baseline, could not).
-template <typename Sums>
+// The two ways to the symbol target's quotient. n < 2^30 and the range is
+// MIN_RANGE..65536, so an unsigned 32-bit division is exact as it stands.
+struct TableQuotient {
+  static std::int32_t divide(std::int32_t n, std::int32_t range) {
+    return divide_by_range(n, range);
+  }
+};
+struct DividerQuotient {
+  static std::int32_t divide(std::int32_t n, std::int32_t range) {
+    assert(n >= 0 && range >= MIN_RANGE && range <= 65536);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) /
+                                     static_cast<std::uint32_t>(range));
+  }
+};
+
+template <typename Sums, typename Quotient>
 inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
   for (;;) {
     assert(d.low <= d.code && d.code <= d.high);
@@ -283,7 +299,7 @@ inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
     // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
     // 2^30, and the quotient is below total because code <= high.
     const std::int32_t target =
-        divide_by_range((std::int32_t{d.code} - d.low + 1) * total - 1, range);
+        Quotient::divide((std::int32_t{d.code} - d.low + 1) * total - 1, range);
     assert(target >= 0 && target < total);
     const int s = Sums::find(sums, target);
     narrow_interval(d.low, d.high, sums, s);
@@ -320,14 +336,16 @@ inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
 
 using DecodeSymbols = DecodeResult (*)(ContextDecoder&, BitReader&);
 
+template <typename Quotient>
 DecodeResult decode_symbols_default(ContextDecoder& d, BitReader& reader) {
-  return decode_symbols<DefaultSums>(d, reader);
+  return decode_symbols<DefaultSums, Quotient>(d, reader);
 }
 
 #if ORDPACK_DECODER_X86
+template <typename Quotient>
 __attribute__((target("avx2,popcnt"), flatten)) DecodeResult decode_symbols_avx2(
     ContextDecoder& d, BitReader& reader) {
-  return decode_symbols<Avx2Sums>(d, reader);
+  return decode_symbols<Avx2Sums, Quotient>(d, reader);
 }
 #endif
 
@@ -336,28 +354,75 @@ __attribute__((target("avx2,popcnt"), flatten)) DecodeResult decode_symbols_avx2
 // medians). AVX2 is chosen on every processor that has it: its gain is in
 // half the loads, compares and stores, not in a unit one family lacks, and
 // it needs no shuffles at all.
-DecodeSymbols chosen_decoder() {
-  static const DecodeSymbols chosen = [] {
+bool use_avx2() {
 #if ORDPACK_DECODER_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-      return decode_symbols_avx2;
-    }
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
 #endif
-    return decode_symbols_default;
-  }();
-  return chosen;
+}
+
+template <typename Quotient>
+DecodeSymbols decoder_for() {
+#if ORDPACK_DECODER_X86
+  if (use_avx2()) return decode_symbols_avx2<Quotient>;
+#endif
+  return decode_symbols_default<Quotient>;
+}
+
+// The divider on AMD's Zen cores (family 17h and later), the table
+// elsewhere. The quotient is the first step on the path from one symbol to
+// the next. On Zen 3 the whole decoder took 0.385 s with the divider against
+// 0.405 s with the table (interleaved runs, best of 11), whose 196 KB come
+// from the second-level cache there; on Intel's Skylake-SP a 32-bit division
+// takes about 26 cycles, more than that load. Other processors keep the
+// table, which is measured nowhere as slower.
+bool divider_is_quick() {
+#if ORDPACK_DECODER_X86
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  // "AuthenticAMD" and "HygonGenuine" (Zen under licence), by their first
+  // four letters in ebx.
+  const bool amd = ebx == 0x68747541u || ebx == 0x6F677948u;
+  if (!amd || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  unsigned family = (eax >> 8) & 0xF;
+  if (family == 0xF) family += (eax >> 20) & 0xFF;
+  return family >= 0x17;
+#else
+  return false;
+#endif
+}
+
+DecodeSymbols decoder_with(TargetDivision division) {
+  static const DecodeSymbols with_table = decoder_for<TableQuotient>();
+  static const DecodeSymbols with_divider = decoder_for<DividerQuotient>();
+  return division == TargetDivision::divider ? with_divider : with_table;
 }
 
 }  // namespace
 
+TargetDivision chosen_target_division() {
+  static const TargetDivision chosen =
+      divider_is_quick() ? TargetDivision::divider : TargetDivision::table;
+  return chosen;
+}
+
+const char* target_division_name(TargetDivision division) {
+  return division == TargetDivision::divider ? "divider" : "table";
+}
+
 DecodeResult decode_stream(ContextDecoder& d) {
+  return decode_stream(d, chosen_target_division());
+}
+
+DecodeResult decode_stream(ContextDecoder& d, TargetDivision division) {
   BitReader reader{d.in};
   unsigned bits = 0;
   if (!reader.take(16, bits)) return input_failure(d.in);
   d.code = static_cast<std::uint16_t>(bits);
 
-  const DecodeResult symbols = chosen_decoder()(d, reader);
+  const DecodeResult symbols = decoder_with(division)(d, reader);
   if (symbols != DecodeResult::ok) return symbols;
 
   // The termination wrote low's 16 bits, with the owed bits where the code

@@ -65,9 +65,21 @@ struct ContextDecoder {
   std::FILE* out = nullptr;
 };
 
+// How the symbol target is divided by the range: by the exact reciprocal
+// table of interval.h, or by the processor's divider. Both give the same
+// quotient; which is quicker depends on the processor (context_decoder.cpp).
+enum class TargetDivision { table, divider };
+
+// The division this process uses, chosen once.
+TargetDivision chosen_target_division();
+const char* target_division_name(TargetDivision division);
+
 // Decodes all of in into out, one byte written per decoded byte symbol.
 // Output written before a failure stays in out; the caller discards it.
 DecodeResult decode_stream(ContextDecoder& decoder);
+// The same with the division given rather than chosen, so that both forms
+// can be checked on any processor.
+DecodeResult decode_stream(ContextDecoder& decoder, TargetDivision division);
 
 // The symbol s with cumulative[s] <= target < cumulative[s + 1], for
 // 0 <= target < cumulative[257], on a 32-bit table such as the encoder's.

@@ -34,6 +34,10 @@ Bytes encode_memory(const std::uint8_t* data, std::size_t size) {
 }
 
 Decoded decode_memory(const std::uint8_t* data, std::size_t size) {
+  return decode_memory(data, size, chosen_target_division());
+}
+
+Decoded decode_memory(const std::uint8_t* data, std::size_t size, TargetDivision division) {
   // fmemopen refuses an empty buffer; /dev/null reads as one.
   std::FILE* in = size == 0 ? std::fopen("/dev/null", "rb")
                             : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
@@ -44,7 +48,7 @@ Decoded decode_memory(const std::uint8_t* data, std::size_t size) {
     auto decoder = std::make_unique<ContextDecoder>();
     decoder->in = in;
     decoder->out = sink.stream();
-    decoded.result = decode_stream(*decoder);
+    decoded.result = decode_stream(*decoder, division);
   }
   std::fclose(in);
   decoded.bytes = sink.bytes();

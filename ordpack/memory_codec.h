@@ -39,6 +39,8 @@ struct Decoded {
 };
 
 Decoded decode_memory(const std::uint8_t* data, std::size_t size);
+// The same with the target's division given (context_decoder.h).
+Decoded decode_memory(const std::uint8_t* data, std::size_t size, TargetDivision division);
 
 }  // namespace ordpack
 

@@ -343,7 +343,7 @@ TEST(FastPath, LongOwedRunInputReachesMoreThanSixteenOwedBits) {
   EXPECT_GT(most, 16);
 }
 
-TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreams) {
+TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivision) {
   std::mt19937 rng(17);
   for (const Bytes& input : varied_inputs()) {
     const Bytes stream = encode_bytes(input);
@@ -363,12 +363,17 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreams) {
     for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
     streams.push_back(std::move(noise));
 
+    // Both divisions of the target, whichever this processor chose.
     for (const Bytes& s : streams) {
-      const Decoded fast = decode_bytes(s);
       const PlainDecoded plain = plain_decode(s);
-      ASSERT_EQ(fast.result == ordpack::DecodeResult::ok, plain.ok) << hex(s).substr(0, 60);
-      if (plain.ok) {
-        ASSERT_EQ(fast.bytes, plain.bytes);
+      for (ordpack::TargetDivision division :
+           {ordpack::TargetDivision::table, ordpack::TargetDivision::divider}) {
+        const Decoded fast = ordpack::decode_memory(s.data(), s.size(), division);
+        ASSERT_EQ(fast.result == ordpack::DecodeResult::ok, plain.ok)
+            << ordpack::target_division_name(division) << " " << hex(s).substr(0, 60);
+        if (plain.ok) {
+          ASSERT_EQ(fast.bytes, plain.bytes) << ordpack::target_division_name(division);
+        }
       }
     }
     EXPECT_EQ(decode_bytes(stream).bytes, input);
