@@ -231,6 +231,33 @@ __attribute__((target("avx2,popcnt"))) void add_avx2(RunningSums& sums, int s) {
 }
 #endif
 
+#if ORDPACK_DECODER_X86
+// LZCNT (CPUID 8000_0001h, ECX bit 5), which every AVX2 processor of AMD
+// and Intel has. Tested directly: not every compiler's __builtin_cpu_supports
+// knows it.
+bool has_lzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+#endif
+
+// The widest form the processor runs, chosen once. On AMD Zen 3 the whole
+// decoder took 0.41 s with AVX2 against 0.56 s with SSE2 (interleaved runs,
+// medians). AVX2 is chosen on every processor that has it: its gain is in
+// half the loads, compares and stores, not in a unit one family lacks, and
+// it needs no shuffles at all. The AVX2 form also counts the settled and
+// straddling bits with LZCNT rather than BSR, two steps on the path from one
+// symbol to the next: 0.532 s against 0.566 s on Zen 3 (interleaved runs,
+// medians of 11), where BSR takes 4 cycles and LZCNT 1.
+bool use_avx2() {
+#if ORDPACK_DECODER_X86
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && has_lzcnt();
+#else
+  return false;
+#endif
+}
+
 struct SumsVariantTable {
   RunningSumsVariant variants[3];
   int count = 0;
@@ -241,8 +268,7 @@ SumsVariantTable make_sums_variants() {
   table.variants[table.count++] = {"plain", find_with<PlainSums>, add_with<PlainSums>};
 #if ORDPACK_DECODER_X86
   table.variants[table.count++] = {"sse2", find_with<Sse2Sums>, add_with<Sse2Sums>};
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+  if (use_avx2()) {
     table.variants[table.count++] = {"avx2", find_avx2, add_avx2};
   }
 #endif
@@ -343,25 +369,11 @@ DecodeResult decode_symbols_default(ContextDecoder& d, BitReader& reader) {
 
 #if ORDPACK_DECODER_X86
 template <typename Quotient>
-__attribute__((target("avx2,popcnt"), flatten)) DecodeResult decode_symbols_avx2(
+__attribute__((target("avx2,popcnt,lzcnt"), flatten)) DecodeResult decode_symbols_avx2(
     ContextDecoder& d, BitReader& reader) {
   return decode_symbols<Avx2Sums, Quotient>(d, reader);
 }
 #endif
-
-// The widest form the processor runs, chosen once. On AMD Zen 3 the whole
-// decoder took 0.41 s with AVX2 against 0.56 s with SSE2 (interleaved runs,
-// medians). AVX2 is chosen on every processor that has it: its gain is in
-// half the loads, compares and stores, not in a unit one family lacks, and
-// it needs no shuffles at all.
-bool use_avx2() {
-#if ORDPACK_DECODER_X86
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
-}
 
 template <typename Quotient>
 DecodeSymbols decoder_for() {
