@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "context_decoder.h"
+#include "context_encoder.h"
 #include "prefix_sum.h"
 
 int main() {
@@ -12,6 +13,7 @@ int main() {
   std::printf("rebuild available:");
   for (int i = 0; i < count; ++i) std::printf(" %s", rebuilds[i].name);
   std::printf("\nrebuild chosen: %s\n", rebuilds[count - 1].name);
+  std::printf("encoder block loop: %s\n", ordpack::encode_bytes_form());
 
   const ordpack::RunningSumsVariant* sums = ordpack::running_sums_variants(&count);
   std::printf("decoder sums available:");

@@ -4,11 +4,11 @@
 
 #include <cassert>
 
+#include "cpu_features.h"
 #include "interval.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define ORDPACK_DECODER_X86 1
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -231,16 +231,6 @@ __attribute__((target("avx2,popcnt"))) void add_avx2(RunningSums& sums, int s) {
 }
 #endif
 
-#if ORDPACK_DECODER_X86
-// LZCNT (CPUID 8000_0001h, ECX bit 5), which every AVX2 processor of AMD
-// and Intel has. Tested directly: not every compiler's __builtin_cpu_supports
-// knows it.
-bool has_lzcnt() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
-}
-#endif
-
 // The widest form the processor runs, chosen once. On AMD Zen 3 the whole
 // decoder took 0.41 s with AVX2 against 0.56 s with SSE2 (interleaved runs,
 // medians). AVX2 is chosen on every processor that has it: its gain is in
@@ -252,7 +242,7 @@ bool has_lzcnt() {
 bool use_avx2() {
 #if ORDPACK_DECODER_X86
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && has_lzcnt();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && cpu_has_lzcnt();
 #else
   return false;
 #endif
@@ -391,19 +381,7 @@ DecodeSymbols decoder_for() {
 // takes about 26 cycles, more than that load. Other processors keep the
 // table, which is measured nowhere as slower.
 bool divider_is_quick() {
-#if ORDPACK_DECODER_X86
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  // "AuthenticAMD" and "HygonGenuine" (Zen under licence), by their first
-  // four letters in ebx.
-  const bool amd = ebx == 0x68747541u || ebx == 0x6F677948u;
-  if (!amd || __get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
-  unsigned family = (eax >> 8) & 0xF;
-  if (family == 0xF) family += (eax >> 20) & 0xFF;
-  return family >= 0x17;
-#else
-  return false;
-#endif
+  return cpu_is_amd_zen();
 }
 
 DecodeSymbols decoder_with(TargetDivision division) {

@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "cpu_features.h"
 #include "interval.h"
 
 namespace ordpack {
@@ -101,8 +102,13 @@ inline void send_waiting(ContextEncoder& encoder, std::uint64_t waiting, int cou
 // data, mispredicts about once per symbol. The bits reach put_bit in the
 // same order as from encode, and all of them before encode_bytes returns,
 // so the stream, bit_buffer and bit_count are the same after the call.
-__attribute__((flatten)) void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data,
-                                           std::size_t size) {
+namespace {
+
+// The body of encode_bytes, compiled once for the baseline and once with
+// LZCNT below.
+inline __attribute__((always_inline)) void encode_block(ContextEncoder& encoder,
+                                                        const std::uint8_t* data,
+                                                        std::size_t size) {
   std::uint16_t l = encoder.low;
   std::uint16_t h = encoder.high;
   std::int32_t owed = encoder.pending_bits;
@@ -155,6 +161,45 @@ __attribute__((flatten)) void encode_bytes(ContextEncoder& encoder, const std::u
   encoder.low = l;
   encoder.high = h;
   encoder.pending_bits = owed;
+}
+
+// flatten keeps encode's steps and put_bit inlined into the byte loop, so
+// that the encoder's addresses and the rebuild's entry stay in registers.
+__attribute__((flatten)) void encode_block_baseline(ContextEncoder& encoder,
+                                                    const std::uint8_t* data, std::size_t size) {
+  encode_block(encoder, data, size);
+}
+
+#if defined(__x86_64__) || defined(_M_X64)
+// With LZCNT for the settled and straddling bits, where the baseline has
+// BSR (4 cycles on Zen 3, against 1): 0.511 s against 0.526 s for the whole
+// of ordpack there (interleaved runs, medians of 15).
+__attribute__((flatten, target("lzcnt"))) void encode_block_lzcnt(ContextEncoder& encoder,
+                                                                  const std::uint8_t* data,
+                                                                  std::size_t size) {
+  encode_block(encoder, data, size);
+}
+#endif
+
+using EncodeBlock = void (*)(ContextEncoder&, const std::uint8_t*, std::size_t);
+
+EncodeBlock chosen_encode_block() {
+#if defined(__x86_64__) || defined(_M_X64)
+  if (cpu_has_lzcnt()) return encode_block_lzcnt;
+#endif
+  return encode_block_baseline;
+}
+
+}  // namespace
+
+void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size) {
+  // Chosen on the first call; a block is 64 KiB, so the guard costs nothing.
+  static const EncodeBlock encode_block_chosen = chosen_encode_block();
+  encode_block_chosen(encoder, data, size);
+}
+
+const char* encode_bytes_form() {
+  return chosen_encode_block() == encode_block_baseline ? "baseline" : "lzcnt";
 }
 
 }  // namespace ordpack

@@ -92,6 +92,8 @@ class ContextEncoder {
 // Within the call the bits reach put_bit in groups of 32 rather than per
 // symbol, which keeps the output's branches predictable.
 void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size);
+// The form of encode_bytes this process runs: "lzcnt" or "baseline".
+const char* encode_bytes_form();
 
 }  // namespace ordpack
 
