@@ -317,8 +317,13 @@ inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
     const std::int32_t target =
         Quotient::divide((std::int32_t{d.code} - d.low + 1) * total - 1, range);
     assert(target >= 0 && target < total);
+    // The reciprocal by the separate total, which is in the first-level
+    // cache, not by the row's last lane: the row often comes from the
+    // second-level cache, and the reciprocal would wait for it (0.358 s
+    // against 0.372 s on Zen 3, interleaved runs, medians of 11).
+    const std::uint64_t m = total_reciprocals[total];
     const int s = Sums::find(sums, target);
-    narrow_interval(d.low, d.high, sums, s);
+    narrow_by_reciprocal(d.low, d.high, m, sums[s], sums[s + 1]);
 
     // The code register moves with low and high: shifted by the settled
     // bits, then expanded with them about the middle (interval.h). Both

@@ -40,19 +40,28 @@ inline std::int32_t scale_by_reciprocal(std::int32_t range, std::uint64_t c_time
 // at least 1 and the range is at least 16386 between calls, so the new
 // interval is never empty. Cumulative is any table of running sums indexed
 // like a CountRow (the encoder's 32-bit one, the decoder's 16-bit ones).
+//
+// The step itself takes the symbol's two running sums and the total's
+// reciprocal m, so that a caller that holds the total apart from the table
+// (the decoder) can look m up before the symbol is known.
+inline void narrow_by_reciprocal(std::uint16_t& low, std::uint16_t& high, std::uint64_t m,
+                                 std::int32_t below, std::int32_t through) {
+  assert(0 <= below && below < through);
+  const std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
+  const std::uint64_t upper = static_cast<std::uint64_t>(through) * m;
+  const std::uint64_t lower = static_cast<std::uint64_t>(below) * m;
+  const std::int32_t old_low = low;
+  high = static_cast<std::uint16_t>(old_low + scale_by_reciprocal(range, upper) - 1);
+  low = static_cast<std::uint16_t>(old_low + scale_by_reciprocal(range, lower));
+}
+
 template <typename RunningSums>
 inline void narrow_interval(std::uint16_t& low, std::uint16_t& high, const RunningSums& cumulative,
                             int s) {
   assert(s >= 0 && s <= END_OF_STREAM);
-  const std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
   const std::int32_t total = cumulative[TABLE_SIZE - 1];
   assert(total > 0 && total < RESCALE_LIMIT);
-  const std::uint64_t m = total_reciprocals[total];
-  const std::uint64_t upper = static_cast<std::uint64_t>(cumulative[s + 1]) * m;
-  const std::uint64_t lower = static_cast<std::uint64_t>(cumulative[s]) * m;
-  const std::int32_t old_low = low;
-  high = static_cast<std::uint16_t>(old_low + scale_by_reciprocal(range, upper) - 1);
-  low = static_cast<std::uint16_t>(old_low + scale_by_reciprocal(range, lower));
+  narrow_by_reciprocal(low, high, total_reciprocals[total], cumulative[s], cumulative[s + 1]);
 }
 
 // The decoder's division by the range, by the same method. Between symbols
