@@ -17,6 +17,18 @@ namespace ordpack {
 
 namespace {
 
+// 64 KiB buffers instead of the default 4 KiB: a sixteenth of the read and
+// write calls. Set before any input or output, as setvbuf requires. glibc
+// takes the size only with a buffer given, and a process here opens at most
+// three files; the buffers are static so that they outlive every stream,
+// even one still open at exit. A fourth file keeps the default.
+void use_large_buffer(std::FILE* file) {
+  constexpr std::size_t SIZE = std::size_t{1} << 16;
+  static char buffers[3][SIZE];
+  static int used = 0;
+  if (used < 3) std::setvbuf(file, buffers[used++], _IOFBF, SIZE);
+}
+
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
 // The armed file. Written only while the cleanup signals are blocked (or
@@ -149,6 +161,7 @@ void open_in_place(FileJob& job, const char* destination_path) {
   if (fd < 0) fail_errno(destination_path, err);
   job.destination = ::fdopen(fd, "wb");
   if (job.destination == nullptr) fail_errno(destination_path, errno);
+  use_large_buffer(job.destination);
   job.report = is_standard_output(fd) ? stderr : stdout;
 }
 
@@ -249,6 +262,7 @@ int temp_output_open(TempOutput& out, const char* destination, mode_t mode) {
       ::close(fd);
       return err;
     }
+    use_large_buffer(out.file);
     return 0;
   }
   return EEXIST;
@@ -312,6 +326,7 @@ void open_source(FileJob& job, const char* source_path) {
   job.source_path = source_path;
   job.source = std::fopen(source_path, "rb");
   if (job.source == nullptr) fail_errno(source_path, errno);
+  use_large_buffer(job.source);
   // A directory opens for reading on Linux but every read fails; without
   // this check it would be coded as an empty file.
   struct stat info {};
