@@ -229,7 +229,6 @@ __attribute__((target("avx2,popcnt"))) int find_avx2(const RunningSums& sums, st
 __attribute__((target("avx2,popcnt"))) void add_avx2(RunningSums& sums, int s) {
   add_with<Avx2Sums>(sums, s);
 }
-#endif
 
 // The widest form the processor runs, chosen once. On AMD Zen 3 the whole
 // decoder took 0.41 s with AVX2 against 0.56 s with SSE2 (interleaved runs,
@@ -240,13 +239,10 @@ __attribute__((target("avx2,popcnt"))) void add_avx2(RunningSums& sums, int s) {
 // symbol to the next: 0.532 s against 0.566 s on Zen 3 (interleaved runs,
 // medians of 11), where BSR takes 4 cycles and LZCNT 1.
 bool use_avx2() {
-#if ORDPACK_DECODER_X86
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && cpu_has_lzcnt();
-#else
-  return false;
-#endif
 }
+#endif
 
 struct SumsVariantTable {
   RunningSumsVariant variants[3];
