@@ -40,6 +40,21 @@ void ContextEncoder::refresh_cumulative(CountRow& row, CountRow& cumulative_tabl
   rebuild_cumulative(row, cumulative_table);
 }
 
+namespace {
+
+// Sends the top `settled` bits of l (at least one) through put_bit, most
+// significant first, with the owed bits, each the opposite of the first,
+// right after the first; none are owed afterwards.
+inline void send_settled(ContextEncoder& encoder, std::uint16_t l, int settled,
+                         std::int32_t& owed) {
+  const std::int32_t first = (l & encoder.half_mask) != 0 ? 1 : 0;
+  encoder.put_bit(first);
+  for (; owed > 0; --owed) encoder.put_bit(~first);
+  for (int i = 1; i < settled; ++i) encoder.put_bit(l >> (15 - i));
+}
+
+}  // namespace
+
 void ContextEncoder::encode(int symbol) {
   assert(symbol >= 0 && symbol <= END_OF_STREAM);
   // The registers and the owed-bit count live in locals until the end: the
@@ -61,10 +76,7 @@ void ContextEncoder::encode(int symbol) {
   std::int32_t owed = pending_bits;
   const int settled = settled_bits(l, h);
   if (settled > 0) {
-    const std::int32_t first = (l & half_mask) != 0 ? 1 : 0;
-    put_bit(first);
-    for (; owed > 0; --owed) put_bit(~first);
-    for (int i = 1; i < settled; ++i) put_bit(l >> (15 - i));
+    send_settled(*this, l, settled, owed);
     shift_settled(l, h, settled);
   }
   const int straddles = straddle_run(l, h);
@@ -92,20 +104,16 @@ inline void send_waiting(ContextEncoder& encoder, std::uint64_t waiting, int cou
   for (int i = count - 1; i >= 0; --i) encoder.put_bit(static_cast<std::int32_t>(waiting >> i));
 }
 
-}  // namespace
-
-// The same steps as encode, with one difference in when bits leave: each
-// symbol's settled and owed bits are appended to a 64-bit pattern, and
-// put_bit receives them 32 at a time. The loop that sends them then always
-// runs 32 times and meets byte boundaries at the same place in every round,
-// so its branches are predicted; a loop per symbol, whose length follows the
-// data, mispredicts about once per symbol. The bits reach put_bit in the
-// same order as from encode, and all of them before encode_bytes returns,
-// so the stream, bit_buffer and bit_count are the same after the call.
-namespace {
-
 // The body of encode_bytes, compiled once for the baseline and once with
-// LZCNT below.
+// LZCNT below. The same steps as encode, with one difference in when bits
+// leave: each symbol's settled and owed bits are appended to a 64-bit
+// pattern, and put_bit receives them 32 at a time. The loop that sends them
+// then always runs 32 times and meets byte boundaries at the same place in
+// every round, so its branches are predicted; a loop per symbol, whose
+// length follows the data, mispredicts about once per symbol. The bits
+// reach put_bit in the same order as from encode, and all of them before
+// encode_bytes returns, so the stream, bit_buffer and bit_count are the same
+// after the call.
 inline __attribute__((always_inline)) void encode_block(ContextEncoder& encoder,
                                                         const std::uint8_t* data,
                                                         std::size_t size) {
@@ -142,10 +150,7 @@ inline __attribute__((always_inline)) void encode_block(ContextEncoder& encoder,
       send_waiting(encoder, waiting, count);
       count = 0;
       if (settled > 0) {
-        const std::int32_t first = (l & encoder.half_mask) != 0 ? 1 : 0;
-        encoder.put_bit(first);
-        for (; owed > 0; --owed) encoder.put_bit(~first);
-        for (int k = 1; k < settled; ++k) encoder.put_bit(l >> (15 - k));
+        send_settled(encoder, l, settled, owed);
         shift_settled(l, h, settled);
       }
     }
