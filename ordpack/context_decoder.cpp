@@ -281,11 +281,6 @@ int find_symbol(const CountRow& cumulative, std::int32_t target) {
 
 namespace {
 
-// The symbols up to and including END_OF_STREAM, written to out as they are
-// decoded. Instantiated in one function per instruction set and flattened
-// there, so that the search and the update, compiled for that set, are
-// inlined into the loop (a function compiled for AVX2 can take them in;
-// the template alone, compiled for the baseline, could not).
 // The two ways to the symbol target's quotient. n < 2^30 and the range is
 // MIN_RANGE..65536, so an unsigned 32-bit division is exact as it stands.
 struct TableQuotient {
@@ -301,6 +296,11 @@ struct DividerQuotient {
   }
 };
 
+// The symbols up to and including END_OF_STREAM, written to out as they are
+// decoded. Instantiated in one function per instruction set and flattened
+// there, so that the search and the update, compiled for that set, are
+// inlined into the loop (a function compiled for AVX2 can take them in;
+// the template alone, compiled for the baseline, could not).
 template <typename Sums, typename Quotient>
 inline DecodeResult decode_symbols(ContextDecoder& d, BitReader& reader) {
   for (;;) {
@@ -380,7 +380,7 @@ DecodeSymbols decoder_for() {
 // 0.405 s with the table (interleaved runs, best of 11), whose 196 KB come
 // from the second-level cache there; on Intel's Skylake-SP a 32-bit division
 // takes about 26 cycles, more than that load. Other processors keep the
-// table, which is measured nowhere as slower.
+// table: nothing measured says the divider is quicker there.
 bool divider_is_quick() {
   return cpu_is_amd_zen();
 }
