@@ -1,6 +1,7 @@
 // Microbenchmarks of the coder's hot paths, in bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -42,6 +43,31 @@ void BM_EncodeText(benchmark::State& state) {
 }
 void BM_EncodeRandom(benchmark::State& state) {
   encode_bench(state, random_bytes(kSize));
+}
+
+// encode_bytes in 64 KiB blocks, as ordpack runs it.
+void encode_blocks_bench(benchmark::State& state, const Bytes& input) {
+  constexpr std::size_t kBlock = 1 << 16;
+  for (auto _ : state) {
+    ordpack::MemoryOutput sink;
+    {
+      auto encoder = std::make_unique<ordpack::ContextEncoder>();
+      encoder->out = sink.stream();
+      for (std::size_t at = 0; at < input.size(); at += kBlock) {
+        ordpack::encode_bytes(*encoder, input.data() + at, std::min(kBlock, input.size() - at));
+      }
+      encoder->encode(ordpack::END_OF_STREAM);
+    }
+    benchmark::DoNotOptimize(sink.bytes());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+void BM_EncodeBlocksText(benchmark::State& state) {
+  encode_blocks_bench(state, text_like(kSize));
+}
+void BM_EncodeBlocksRandom(benchmark::State& state) {
+  encode_blocks_bench(state, random_bytes(kSize));
 }
 
 // Decoding per output byte.
@@ -90,6 +116,8 @@ void BM_RefreshCumulative(benchmark::State& state) {
 
 BENCHMARK(BM_EncodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeBlocksText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeBlocksRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshCumulative)->DenseRange(0, 3);
