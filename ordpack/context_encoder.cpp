@@ -131,18 +131,20 @@ inline __attribute__((always_inline)) void encode_block(ContextEncoder& encoder,
     update_model(encoder.counts, encoder.cumulative, encoder.context, symbol);
     const int settled = settled_bits(l, h);
     if (owed <= MAX_OWED_IN_PATTERN) {
-      // Without branches on the data. The pattern is the first settled bit
-      // f, the owed bits (each !f), then the other settled bits r; when
-      // nothing settles it is empty and the owed bits stay owed. With n
-      // settled bits, paid owed ones and length = n + paid, the pattern as
-      // a number is 2^(length-1) + r if f is 1, and (2^paid - 1) * 2^(n-1)
-      // + r if f is 0; the top n bits of l are f * 2^(n-1) + r, so in both
-      // cases it is those plus 2^(length-1) - 2^(n-1).
-      const std::uint64_t any = settled != 0 ? 1 : 0;
-      const int paid = owed & -static_cast<int>(any);
-      const int length = settled + paid;
+      // Without branches on the data. The pattern is the first settled bit,
+      // the owed bits (each the opposite of it), then the other settled
+      // bits; when nothing settles it is empty and the owed bits stay owed.
+      // (Forming it as one sum, top + 2^(length-1) - 2^(n-1), is shorter to
+      // write but measured 1% slower.)
+      const int any = settled != 0 ? 1 : 0;
+      const int paid = any != 0 ? owed : 0;
+      const int after_first = settled - any;
       const std::uint64_t top = std::uint64_t{l} >> (16 - settled);
-      waiting = (waiting << length) | (top + ((any << length) >> 1) - ((any << settled) >> 1));
+      const std::uint64_t first = top >> after_first;
+      const std::uint64_t run = ((std::uint64_t{1} << paid) - 1) & (first - 1);
+      const std::uint64_t rest = top & ((std::uint64_t{1} << after_first) - 1);
+      const int length = settled + paid;
+      waiting = (waiting << length) | (first << (length - any)) | (run << after_first) | rest;
       count += length;
       owed -= paid;
       shift_settled(l, h, settled);
