@@ -23,38 +23,21 @@ Bytes random_bytes(std::size_t n) {
 
 constexpr std::size_t kSize = 1 << 20;
 
-// encode per input byte, without file input or output in the way.
-void encode_bench(benchmark::State& state, const Bytes& input) {
+// Encoding without file input or output in the way: encode per input byte
+// when block is 0, else encode_bytes in blocks of that size, as ordpack
+// runs it.
+void encode_bench(benchmark::State& state, const Bytes& input, std::size_t block) {
   for (auto _ : state) {
     ordpack::MemoryOutput sink;
     {
       auto encoder = std::make_unique<ordpack::ContextEncoder>();
       encoder->out = sink.stream();
-      for (std::uint8_t b : input) encoder->encode(b);
-      encoder->encode(ordpack::END_OF_STREAM);
-    }
-    benchmark::DoNotOptimize(sink.bytes());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
-}
-
-void BM_EncodeText(benchmark::State& state) {
-  encode_bench(state, text_like(kSize));
-}
-void BM_EncodeRandom(benchmark::State& state) {
-  encode_bench(state, random_bytes(kSize));
-}
-
-// encode_bytes in 64 KiB blocks, as ordpack runs it.
-void encode_blocks_bench(benchmark::State& state, const Bytes& input) {
-  constexpr std::size_t kBlock = 1 << 16;
-  for (auto _ : state) {
-    ordpack::MemoryOutput sink;
-    {
-      auto encoder = std::make_unique<ordpack::ContextEncoder>();
-      encoder->out = sink.stream();
-      for (std::size_t at = 0; at < input.size(); at += kBlock) {
-        ordpack::encode_bytes(*encoder, input.data() + at, std::min(kBlock, input.size() - at));
+      if (block == 0) {
+        for (std::uint8_t b : input) encoder->encode(b);
+      } else {
+        for (std::size_t at = 0; at < input.size(); at += block) {
+          ordpack::encode_bytes(*encoder, input.data() + at, std::min(block, input.size() - at));
+        }
       }
       encoder->encode(ordpack::END_OF_STREAM);
     }
@@ -63,11 +46,19 @@ void encode_blocks_bench(benchmark::State& state, const Bytes& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+constexpr std::size_t kBlock = 1 << 16;
+
+void BM_EncodeText(benchmark::State& state) {
+  encode_bench(state, text_like(kSize), 0);
+}
+void BM_EncodeRandom(benchmark::State& state) {
+  encode_bench(state, random_bytes(kSize), 0);
+}
 void BM_EncodeBlocksText(benchmark::State& state) {
-  encode_blocks_bench(state, text_like(kSize));
+  encode_bench(state, text_like(kSize), kBlock);
 }
 void BM_EncodeBlocksRandom(benchmark::State& state) {
-  encode_blocks_bench(state, random_bytes(kSize));
+  encode_bench(state, random_bytes(kSize), kBlock);
 }
 
 // Decoding per output byte.
