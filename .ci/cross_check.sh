@@ -31,11 +31,11 @@ trap 'rm -rf "$work"' EXIT
 # Text, a run of zeros long enough to halve a row, and bytes of every value.
 sample=$work/sample
 {
-  cat README.md ordpack/*.cpp ordpack/*.h man/*.1
+  cat README.md ordpack/*.cpp ordpack/*.h cli/*.cpp man/*.1
   head -c 20000 /dev/zero
-  cat "$native/ordpack/ordpack" "$native/ordpack/ordunpack"
+  cat "$native/bin/ordpack" "$native/bin/ordunpack"
 } >"$sample"
-"$native/ordpack/ordpack" "$sample" "$work/native.op" >/dev/null
+"$native/bin/ordpack" "$sample" "$work/native.op" >/dev/null
 
 # round_trip LABEL RUNNER...: packs and unpacks the sample with the programs
 # of $bin under the runner; the stream must be the native one.
@@ -62,7 +62,7 @@ expect_kernels() {
 }
 
 echo "== x86-64 kernels under qemu"
-bin=$native/ordpack
+bin=$native/bin
 expect_kernels qemu64 sse2 baseline sse2 table
 expect_kernels Haswell avx2-window lzcnt avx2 table
 # An AMD Zen model: the divider for the target.
@@ -78,6 +78,6 @@ for arch in aarch64 s390x; do
   CXX=$arch-linux-gnu-g++ cmake -S . -B "build-$arch" -DCMAKE_BUILD_TYPE=Release \
     -DORDPACK_TESTS=OFF -DORDPACK_BENCH=OFF >/dev/null
   cmake --build "build-$arch" -j"$(nproc)" --target ordpack ordunpack >/dev/null
-  bin=build-$arch/ordpack
+  bin=build-$arch/bin
   round_trip "$arch" "qemu-$arch" -L "/usr/$arch-linux-gnu"
 done

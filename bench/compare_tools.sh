@@ -39,7 +39,7 @@ fi
 input="$work/input"
 bytes=$(stat -c %s "$input")
 
-for t in /usr/bin/time "$build/ordpack/ordpack" "$build/ordpack/ordunpack"; do
+for t in /usr/bin/time "$build/bin/ordpack" "$build/bin/ordunpack"; do
   [ -x "$t" ] || { echo "missing $t (build first, or install 'time')" >&2; exit 2; }
 done
 
@@ -53,7 +53,7 @@ done
 timed=("${pin[@]}" /usr/bin/time -f '%e %M' -o "$work/time")
 compress() {  # tool in out
   case $1 in
-    ordpack) "${timed[@]}" "$build/ordpack/ordpack" "$2" "$3" >/dev/null ;;
+    ordpack) "${timed[@]}" "$build/bin/ordpack" "$2" "$3" >/dev/null ;;
     gzip) "${timed[@]}" gzip -6 -c "$2" >"$3" ;;
     bzip2) "${timed[@]}" bzip2 -9 -c "$2" >"$3" ;;
     xz) "${timed[@]}" xz -6 -c "$2" >"$3" ;;
@@ -63,7 +63,7 @@ compress() {  # tool in out
 }
 decompress() {  # tool in out
   case $1 in
-    ordpack) "${timed[@]}" "$build/ordpack/ordunpack" "$2" "$3" >/dev/null ;;
+    ordpack) "${timed[@]}" "$build/bin/ordunpack" "$2" "$3" >/dev/null ;;
     gzip) "${timed[@]}" gzip -d -c "$2" >"$3" ;;
     bzip2) "${timed[@]}" bzip2 -d -c "$2" >"$3" ;;
     xz) "${timed[@]}" xz -d -c "$2" >"$3" ;;
