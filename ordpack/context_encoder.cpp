@@ -8,9 +8,6 @@
 
 namespace ordpack {
 
-std::int32_t bit_buffer = 0;
-std::int32_t bit_count = 0;
-
 ContextEncoder::ContextEncoder()
     : pending_bits(0),
       low(0x0000),
@@ -55,40 +52,50 @@ inline void send_settled(ContextEncoder& encoder, std::uint16_t l, int settled,
 
 }  // namespace
 
-void ContextEncoder::encode(int symbol) {
+void encode_reporting(ContextEncoder& encoder, int symbol, SymbolCoding& what) {
   assert(symbol >= 0 && symbol <= END_OF_STREAM);
   // The registers and the owed-bit count live in locals until the end: the
   // rebuild and the byte output are calls the compiler cannot see through,
   // and members would go through memory around each of them, on the chain
   // from one symbol to the next.
-  std::uint16_t l = low;
-  std::uint16_t h = high;
-  narrow_interval(l, h, cumulative, symbol);
+  std::uint16_t l = encoder.low;
+  std::uint16_t h = encoder.high;
+  narrow_interval(l, h, encoder.cumulative, symbol);
+  what.narrowed_low = l;
+  what.narrowed_high = h;
   // The model update reads and writes only the counts, the cumulative table
   // and the context, and the renormalisation only the registers and the
   // output, so their order does not show once encode returns. The update
   // goes first: its rebuild is long but depends only on the symbol, and a
   // mispredicted branch of the bit output then discards none of it.
-  update_model(counts, cumulative, context, symbol);
+  what.halved = update_model(encoder.counts, encoder.cumulative, encoder.context, symbol);
 
   // The settled bits leave most significant first; the owed bits follow the
   // first of them.
-  std::int32_t owed = pending_bits;
+  std::int32_t owed = encoder.pending_bits;
   const int settled = settled_bits(l, h);
+  what.settled = settled;
+  what.owed_paid = settled > 0 ? owed : 0;
   if (settled > 0) {
-    send_settled(*this, l, settled, owed);
+    send_settled(encoder, l, settled, owed);
     shift_settled(l, h, settled);
   }
   const int straddles = straddle_run(l, h);
+  what.straddles = straddles;
   if (straddles > 0) {
     expand_straddle(l, h, straddles);
     owed += straddles;
   }
-  assert((l & half_mask) == 0 && (h & half_mask) != 0);
-  assert((l & quarter_mask) == 0 || (h & quarter_mask) != 0);
-  low = l;
-  high = h;
-  pending_bits = owed;
+  assert((l & encoder.half_mask) == 0 && (h & encoder.half_mask) != 0);
+  assert((l & encoder.quarter_mask) == 0 || (h & encoder.quarter_mask) != 0);
+  encoder.low = l;
+  encoder.high = h;
+  encoder.pending_bits = owed;
+}
+
+void ContextEncoder::encode(int symbol) {
+  SymbolCoding unused;
+  encode_reporting(*this, symbol, unused);
 }
 
 namespace {

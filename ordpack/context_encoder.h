@@ -23,8 +23,9 @@
 // expansions; each is paid as one bit opposite to the next settled bit, right
 // after it. The termination pays them after the first of its 16 bits.
 //
-// Bit output. bit_buffer and bit_count are process-wide: there is one encoder
-// per process, and after a complete stream both are back at 0.
+// Bit output. bit_buffer and bit_count belong to each encoder, so that any
+// number of encoders can code at once in one process; after a complete
+// stream both are back at 0.
 #ifndef ORDPACK_CONTEXT_ENCODER_H
 #define ORDPACK_CONTEXT_ENCODER_H
 
@@ -36,11 +37,6 @@
 #include "order1_model.h"
 
 namespace ordpack {
-
-// The bits of the byte being gathered, newest in bit 0.
-extern std::int32_t bit_buffer;
-// How many bits bit_buffer holds: 0 to 7 between calls of put_bit.
-extern std::int32_t bit_count;
 
 class ContextEncoder {
  public:
@@ -85,7 +81,29 @@ class ContextEncoder {
   std::int32_t context;
   std::FILE* in = nullptr;
   std::FILE* out = nullptr;
+  // The bits of the byte being gathered, newest in bit 0.
+  std::int32_t bit_buffer = 0;
+  // How many bits bit_buffer holds: 0 to 7 between calls of put_bit.
+  std::int32_t bit_count = 0;
 };
+
+// What one call of encode did, for those who watch the coder.
+struct SymbolCoding {
+  // The symbol's share of the interval, before renormalisation.
+  std::uint16_t narrowed_low = 0;
+  std::uint16_t narrowed_high = 0;
+  // The bits sent: the top `settled` bits of narrowed_low, with `owed_paid`
+  // bits, each the opposite of the first, right after the first of them.
+  int settled = 0;
+  std::int32_t owed_paid = 0;
+  // Expansions about the middle, each owing one bit from now on.
+  int straddles = 0;
+  // Whether the new context's row was halved in the model update.
+  bool halved = false;
+};
+
+// encode(symbol), reporting what it did; encode is exactly this.
+void encode_reporting(ContextEncoder& encoder, int symbol, SymbolCoding& what);
 
 // Codes the bytes data[0..size) in order, with the result of encode for
 // each: the same stream, members, bit_buffer and bit_count once it returns.

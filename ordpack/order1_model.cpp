@@ -18,9 +18,10 @@ void init_cumulative(const CountRow& row, CountRow& cumulative) {
   for (int k = 1; k < TABLE_SIZE; ++k) cumulative[k] = cumulative[k - 1] + row[k];
 }
 
-void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
-  rebuild_with_halving(row, cumulative, init_cumulative);
+bool rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
+  const bool halved = rebuild_with_halving(row, cumulative, init_cumulative);
   assert(cumulative[TABLE_SIZE - 1] < RESCALE_LIMIT);
+  return halved;
 }
 
 }  // namespace ordpack

@@ -38,7 +38,8 @@ void init_counts(CountTable& counts);
 // test: a fresh row's total of 257 could never trigger it.
 void init_cumulative(const CountRow& row, CountRow& cumulative);
 
-using RebuildFunction = void (*)(CountRow& row, CountRow& cumulative);
+// Every form returns whether it halved the row, which observers report.
+using RebuildFunction = bool (*)(CountRow& row, CountRow& cumulative);
 
 // The fastest form of rebuild_cumulative that the processor can run, chosen
 // once per process (prefix_sum.cpp). Until the choice is made it points to a
@@ -50,14 +51,15 @@ extern RebuildFunction rebuild_kernel;
 // Rebuilds cumulative from row (cumulative[k] = sum of row[1..k]) and halves
 // row, rounding up, while the total is RESCALE_LIMIT or more. Column 257 is
 // never halved: END_OF_STREAM is counted only once, after the last use.
-inline void rebuild_cumulative(CountRow& row, CountRow& cumulative) {
-  rebuild_kernel(row, cumulative);
+// Returns whether the row was halved.
+inline bool rebuild_cumulative(CountRow& row, CountRow& cumulative) {
+  return rebuild_kernel(row, cumulative);
 }
 
 // The plain, one-addition-per-count form of rebuild_cumulative. It is the
 // reference the fast path is checked against, and what builds without a
 // faster form use.
-void rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
+bool rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
 
 // Whether a row with this total must be halved before it is used.
 inline bool needs_halving(std::int32_t total) {
@@ -69,13 +71,17 @@ inline bool needs_halving(std::int32_t total) {
 // rounding up (column 0 stays 0, END_OF_STREAM's column is left alone) and
 // rebuild again. A row gains at most one count between two rebuilds, so one
 // pass always suffices; the loop keeps the rule true even if that changed.
+// Returns whether the row was halved.
 template <typename PrefixSum>
-inline void rebuild_with_halving(CountRow& row, CountRow& cumulative, PrefixSum prefix_sum) {
+inline bool rebuild_with_halving(CountRow& row, CountRow& cumulative, PrefixSum prefix_sum) {
   prefix_sum(row, cumulative);
+  bool halved = false;
   while (needs_halving(cumulative[TABLE_SIZE - 1])) {
     for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
     prefix_sum(row, cumulative);
+    halved = true;
   }
+  return halved;
 }
 
 // The first half of the update after symbol s was coded in context: count
@@ -90,10 +96,11 @@ inline std::int32_t count_symbol(CountTable& counts, std::int32_t& context, int 
 }
 
 // The update after symbol s was coded in context: count s in that context,
-// make s the new context and rebuild the cumulative table for it.
-inline void update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context, int s) {
+// make s the new context and rebuild the cumulative table for it. Returns
+// whether the new context's row was halved.
+inline bool update_model(CountTable& counts, CountRow& cumulative, std::int32_t& context, int s) {
   count_symbol(counts, context, s);
-  rebuild_cumulative(counts[context], cumulative);
+  return rebuild_cumulative(counts[context], cumulative);
 }
 
 }  // namespace ordpack

@@ -19,8 +19,8 @@ namespace {
 // Halving is rare (at most once per 16384 - 257 symbols in a row), so the
 // shared scalar rule is fast enough; the rebuild after it is vectorised.
 template <void (*PrefixSum)(const CountRow&, CountRow&)>
-void rebuild_with(CountRow& row, CountRow& cumulative) {
-  rebuild_with_halving(row, cumulative, PrefixSum);
+bool rebuild_with(CountRow& row, CountRow& cumulative) {
+  return rebuild_with_halving(row, cumulative, PrefixSum);
 }
 
 #if ORDPACK_X86
@@ -30,9 +30,9 @@ void rebuild_with(CountRow& row, CountRow& cumulative) {
 // insists: the fully unrolled window kernel is past the size GCC inlines
 // on its own.
 template <void (*PrefixSum)(const CountRow&, CountRow&)>
-__attribute__((target("avx2"), flatten)) void rebuild_with_avx2(CountRow& row,
+__attribute__((target("avx2"), flatten)) bool rebuild_with_avx2(CountRow& row,
                                                                 CountRow& cumulative) {
-  rebuild_with_halving(row, cumulative, PrefixSum);
+  return rebuild_with_halving(row, cumulative, PrefixSum);
 }
 
 // Four lanes per step: the baseline of every x86-64 processor.
@@ -179,9 +179,9 @@ RebuildFunction chosen_rebuild() {
 // What rebuild_kernel holds until the choice is made: constant-initialised,
 // so it is in place before any code runs, whatever the order of static
 // initialisation.
-void choose_and_rebuild(CountRow& row, CountRow& cumulative) {
+bool choose_and_rebuild(CountRow& row, CountRow& cumulative) {
   rebuild_kernel = chosen_rebuild();
-  rebuild_kernel(row, cumulative);
+  return rebuild_kernel(row, cumulative);
 }
 
 }  // namespace

@@ -47,9 +47,11 @@ std::string CoderObserver::new_bits(int bits_before) const {
     for (int i = 7; i >= 0; --i) bits += static_cast<char>('0' + ((byte >> i) & 1));
   }
   // bit_buffer holds the bit_count bits of the byte being gathered, newest
-  // in bit 0, so they follow the completed bytes oldest first.
-  for (int i = bit_count - 1; i >= 0; --i) {
-    bits += static_cast<char>('0' + ((bit_buffer >> i) & 1));
+  // in bit 0, so they follow the completed bytes oldest first. After the
+  // termination the stream ends on a byte boundary.
+  const int partial = encoder_ != nullptr ? encoder_->bit_count : 0;
+  for (int i = partial - 1; i >= 0; --i) {
+    bits += static_cast<char>('0' + ((encoder_->bit_buffer >> i) & 1));
   }
   // The first bits_before of these were in bit_buffer before the call and
   // belong to earlier symbols. Bits only ever append, so at least that many
@@ -85,7 +87,7 @@ const TraceStep& CoderObserver::step(int symbol) {
   std::int32_t next_total_before = 0;
   for (int k = 1; k < TABLE_SIZE; ++k) next_total_before += next_row[k];
 
-  const int bits_before = bit_count;
+  const int bits_before = encoder_->bit_count;
   arrived_.clear();
   e.encode(symbol);
   s.bits = new_bits(bits_before);
@@ -102,7 +104,7 @@ TraceEnd CoderObserver::finish() {
   end.low = encoder_->low;
   end.owed = encoder_->pending_bits;
   const std::size_t code_bits = static_cast<std::size_t>(encoder_->code_bits + end.owed);
-  const int bits_before = bit_count;
+  const int bits_before = encoder_->bit_count;
   arrived_.clear();
   encoder_.reset();  // the termination runs here
   const std::string bits = new_bits(bits_before);

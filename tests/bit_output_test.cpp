@@ -15,15 +15,14 @@ using ordpack::ContextEncoder;
 // stream.
 template <typename Body>
 Bytes stream_of(Body body) {
-  EXPECT_EQ(ordpack::bit_count, 0);
   MemoryOutput sink;
   {
     auto encoder = std::make_unique<ContextEncoder>();
+    EXPECT_EQ(encoder->bit_count, 0);
+    EXPECT_EQ(encoder->bit_buffer, 0);
     encoder->out = sink.stream();
     body(*encoder);
   }
-  EXPECT_EQ(ordpack::bit_count, 0);
-  EXPECT_EQ(ordpack::bit_buffer, 0);
   return sink.bytes();
 }
 

@@ -313,8 +313,8 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
           ASSERT_EQ(encoder->high, p.high) << "block " << block << " at " << at;
           ASSERT_EQ(encoder->pending_bits, p.pending_bits) << "block " << block << " at " << at;
           ASSERT_EQ(encoder->context, p.context) << "block " << block << " at " << at;
-          ASSERT_EQ(ordpack::bit_count, plain.count()) << "block " << block << " at " << at;
-          ASSERT_EQ(ordpack::bit_buffer, plain.buffer()) << "block " << block << " at " << at;
+          ASSERT_EQ(encoder->bit_count, plain.count()) << "block " << block << " at " << at;
+          ASSERT_EQ(encoder->bit_buffer, plain.buffer()) << "block " << block << " at " << at;
           // Comparing the bytes costs a copy of the stream, so only where
           // blocks are few.
           if (block >= 4096) {
