@@ -49,24 +49,24 @@ round_trip() {
   echo "$label: same stream as the native build, round trip complete"
 }
 
-# expect_kernels CPU REBUILD BLOCK SUMS DIVISION: the forms the coder
+# expect_variants CPU REBUILD BLOCK SUMS DIVISION: the variants the coder
 # chooses under qemu.
-expect_kernels() {
+expect_variants() {
   local report
   report=$(qemu-x86_64 -cpu "$1" "$native/bench/kernel_report" 2>/dev/null)
   echo "$report" | sed "s/^/$1: /"
   echo "$report" | grep -qx "rebuild chosen: $2"
-  echo "$report" | grep -qx "encoder block loop: $3"
-  echo "$report" | grep -qx "decoder sums chosen: $4"
-  echo "$report" | grep -qx "decoder target division: $5"
+  echo "$report" | grep -qx "block encoder chosen: $3"
+  echo "$report" | grep -qx "running sums chosen: $4"
+  echo "$report" | grep -qx "target division chosen: $5"
 }
 
-echo "== x86-64 kernels under qemu"
+echo "== x86-64 variants under qemu"
 bin=$native/bin
-expect_kernels qemu64 sse2 baseline sse2 table
-expect_kernels Haswell avx2-window lzcnt avx2 table
+expect_variants qemu64 sse2 plain sse2 table
+expect_variants Haswell avx2-window lzcnt avx2 table
 # An AMD Zen model: the divider for the target.
-expect_kernels EPYC avx2-window lzcnt avx2 divider
+expect_variants EPYC avx2-window lzcnt avx2 divider
 for cpu in qemu64 Haswell; do
   qemu-x86_64 -cpu "$cpu" "$native/tests/ordpack_tests" --gtest_filter='FastPath.*' \
     --gtest_brief=1 2>/dev/null

@@ -5,16 +5,15 @@
 #include <memory>
 #include <random>
 
-#include "context_encoder.h"
+#include "dispatch.h"
 #include "memory_codec.h"
-#include "prefix_sum.h"
 #include "sample_data.h"
 
 namespace {
 
 using ordpack::Bytes;
 
-Bytes text_like(std::size_t n) {
+Bytes pseudo_text(std::size_t n) {
   return ordpack_samples::pseudo_text(n, 1);
 }
 Bytes random_bytes(std::size_t n) {
@@ -23,25 +22,20 @@ Bytes random_bytes(std::size_t n) {
 
 constexpr std::size_t kSize = 1 << 20;
 
-// Encoding without file input or output in the way: encode per input byte
-// when block is 0, else encode_bytes in blocks of that size, as ordpack
-// runs it.
+// Encoding through the C++ encoder without file input or output in the
+// way: encode per input byte when block is 0, else encode_bytes in blocks
+// of that size.
 void encode_bench(benchmark::State& state, const Bytes& input, std::size_t block) {
   for (auto _ : state) {
-    ordpack::MemoryOutput sink;
-    {
-      auto encoder = std::make_unique<ordpack::ContextEncoder>();
-      encoder->out = sink.stream();
-      if (block == 0) {
-        for (std::uint8_t b : input) encoder->encode(b);
-      } else {
-        for (std::size_t at = 0; at < input.size(); at += block) {
-          ordpack::encode_bytes(*encoder, input.data() + at, std::min(block, input.size() - at));
-        }
-      }
-      encoder->encode(ordpack::END_OF_STREAM);
-    }
-    benchmark::DoNotOptimize(sink.bytes());
+    benchmark::DoNotOptimize(ordpack::encode_in_blocks(input.data(), input.size(), block));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
+// Encoding through the C interface in one call, as a program would.
+void encode_api_bench(benchmark::State& state, const Bytes& input) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ordpack::encode_memory(input.data(), input.size()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
@@ -49,19 +43,22 @@ void encode_bench(benchmark::State& state, const Bytes& input, std::size_t block
 constexpr std::size_t kBlock = 1 << 16;
 
 void BM_EncodeText(benchmark::State& state) {
-  encode_bench(state, text_like(kSize), 0);
+  encode_bench(state, pseudo_text(kSize), 0);
 }
 void BM_EncodeRandom(benchmark::State& state) {
   encode_bench(state, random_bytes(kSize), 0);
 }
 void BM_EncodeBlocksText(benchmark::State& state) {
-  encode_bench(state, text_like(kSize), kBlock);
+  encode_bench(state, pseudo_text(kSize), kBlock);
 }
 void BM_EncodeBlocksRandom(benchmark::State& state) {
   encode_bench(state, random_bytes(kSize), kBlock);
 }
+void BM_EncodeApiText(benchmark::State& state) {
+  encode_api_bench(state, pseudo_text(kSize));
+}
 
-// Decoding per output byte.
+// Decoding through the decoder in 4 KiB of output at a time.
 void decode_bench(benchmark::State& state, const Bytes& original) {
   const Bytes stream = ordpack::encode_memory(original.data(), original.size());
   for (auto _ : state) {
@@ -73,7 +70,7 @@ void decode_bench(benchmark::State& state, const Bytes& original) {
 }
 
 void BM_DecodeText(benchmark::State& state) {
-  decode_bench(state, text_like(kSize));
+  decode_bench(state, pseudo_text(kSize));
 }
 void BM_DecodeRandom(benchmark::State& state) {
   decode_bench(state, random_bytes(kSize));
@@ -81,10 +78,13 @@ void BM_DecodeRandom(benchmark::State& state) {
 
 // One rebuild of the cumulative table, per variant the CPU can run; bytes
 // are the 258 counts read.
-void BM_RefreshCumulative(benchmark::State& state) {
-  int count = 0;
-  const ordpack::RebuildVariant* variants = ordpack::rebuild_variants(&count);
-  const auto& variant = variants[std::min<int>(static_cast<int>(state.range(0)), count - 1)];
+void BM_Rebuild(benchmark::State& state) {
+  std::vector<ordpack::Variant<ordpack::RebuildFunction>> runnable;
+  for (const auto& v : ordpack::rebuild_variants()) {
+    if (v.runs_on(ordpack::cpu_features())) runnable.push_back(v);
+  }
+  const auto& variant =
+      runnable[std::min<std::size_t>(static_cast<std::size_t>(state.range(0)), runnable.size() - 1)];
   state.SetLabel(variant.name);
   static ordpack::CountTable counts;
   ordpack::init_counts(counts);
@@ -109,8 +109,9 @@ BENCHMARK(BM_EncodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBlocksText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBlocksRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeApiText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRandom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshCumulative)->DenseRange(0, 3);
+BENCHMARK(BM_Rebuild)->DenseRange(0, 3);
 
 BENCHMARK_MAIN();

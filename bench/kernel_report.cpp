@@ -1,25 +1,29 @@
-// Prints the forms of the encoder's rebuild and of the decoder's running
-// sums that this processor can run, and the one of each the coder chose, so
-// that a run under an emulated processor shows which it got.
+// Prints, for each family of variants, those this processor can run and the
+// one the coder chose, so that a run under an emulated processor shows what
+// it got.
 #include <cstdio>
 
-#include "context_decoder.h"
-#include "context_encoder.h"
-#include "prefix_sum.h"
+#include "dispatch.h"
+
+namespace {
+
+template <typename Function>
+void report(const char* family, const ordpack::VariantList<Function>& list,
+            const ordpack::Variant<Function>& chosen) {
+  std::printf("%s variants:", family);
+  for (const auto& v : list) {
+    if (v.runs_on(ordpack::cpu_features())) std::printf(" %s", v.name);
+  }
+  std::printf("\n%s chosen: %s\n", family, chosen.name);
+}
+
+}  // namespace
 
 int main() {
-  int count = 0;
-  const ordpack::RebuildVariant* rebuilds = ordpack::rebuild_variants(&count);
-  std::printf("rebuild available:");
-  for (int i = 0; i < count; ++i) std::printf(" %s", rebuilds[i].name);
-  std::printf("\nrebuild chosen: %s\n", rebuilds[count - 1].name);
-  std::printf("encoder block loop: %s\n", ordpack::encode_bytes_form());
-
-  const ordpack::RunningSumsVariant* sums = ordpack::running_sums_variants(&count);
-  std::printf("decoder sums available:");
-  for (int i = 0; i < count; ++i) std::printf(" %s", sums[i].name);
-  std::printf("\ndecoder sums chosen: %s\n", sums[count - 1].name);
-  std::printf("decoder target division: %s\n",
-              ordpack::target_division_name(ordpack::chosen_target_division()));
+  report("rebuild", ordpack::rebuild_variants(), ordpack::chosen_rebuild());
+  report("block encoder", ordpack::block_encoder_variants(), ordpack::chosen_block_encoder());
+  report("running sums", ordpack::running_sums_variants(), ordpack::chosen_running_sums());
+  report("target division", ordpack::target_division_variants(),
+         ordpack::chosen_target_division());
   return 0;
 }

@@ -8,10 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ordpack::Decoded decoded = ordpack::decode_memory(data, size);
-  if (decoded.result == ordpack::DecodeResult::read_error ||
-      decoded.result == ordpack::DecodeResult::write_error) {
-    std::abort();  // memory streams never fail
-  }
   if (decoded.result == ordpack::DecodeResult::ok) {
     const ordpack::Bytes again = ordpack::encode_memory(decoded.bytes.data(), decoded.bytes.size());
     if (again != ordpack::Bytes(data, data + size)) std::abort();

@@ -1,31 +1,11 @@
 // Fuzz target: any bytes, encoded and decoded again, come back unchanged;
-// and ordpack's block loop, given the bytes in blocks of a size taken from
-// the input, writes the same stream as the encoder fed one byte at a time.
-#include <algorithm>
+// and the block loop, given the bytes in blocks of a size taken from the
+// input, writes the same stream as the encoder fed one byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
-#include "context_encoder.h"
 #include "memory_codec.h"
-
-namespace {
-
-ordpack::Bytes encode_in_blocks(const std::uint8_t* data, std::size_t size, std::size_t block) {
-  ordpack::MemoryOutput sink;
-  {
-    auto encoder = std::make_unique<ordpack::ContextEncoder>();
-    encoder->out = sink.stream();
-    for (std::size_t at = 0; at < size; at += block) {
-      ordpack::encode_bytes(*encoder, data + at, std::min(block, size - at));
-    }
-    encoder->encode(ordpack::END_OF_STREAM);
-  }
-  return sink.bytes();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const ordpack::Bytes stream = ordpack::encode_memory(data, size);
@@ -34,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (decoded.result != ordpack::DecodeResult::ok) std::abort();
   if (decoded.bytes != ordpack::Bytes(data, data + size)) std::abort();
   const std::size_t block = size == 0 ? 1 : 1 + data[0] % 64;
-  if (encode_in_blocks(data, size, block) != stream) std::abort();
+  if (ordpack::encode_in_blocks(data, size, block) != stream) std::abort();
+  if (ordpack::encode_in_blocks(data, size, 0) != stream) std::abort();
   return 0;
 }

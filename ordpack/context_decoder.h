@@ -1,48 +1,60 @@
-// ContextDecoder: reads back the stream that ContextEncoder writes.
+// ContextDecoder: reads back the stream that ContextEncoder writes, from
+// buffers of any size, resuming where the previous call stopped.
 //
 // It runs the same order-1 model (order1_model.h) and the same narrowing
-// (interval.h) as the encoder. Instead of rebuilding the current context's
-// running sums after every symbol, it keeps every context's running sums in
-// 16-bit lanes and raises those above a coded symbol by one, which is the
-// same table the rebuild would give; a row is rebuilt, through the shared
-// rule, only when it must be halved. A 16-bit code register holds the next 16 bits
-// of the stream as seen in the encoder's coordinates: every shift of low and
-// high shifts it too, taking the next stream bit into bit 0, and a straddle
-// expansion flips its top bit as it flips theirs. It therefore always lies in
-// [low, high], which is what makes the symbol search below well defined for
-// any input whatsoever.
+// (interval.h) as the encoder, with every context's running sums kept in
+// 16-bit lanes (running_sums.h); a row is rebuilt, through the shared rule,
+// only when it must be halved. A 16-bit code register holds the next 16
+// bits of the stream as seen in the encoder's coordinates: every shift of
+// low and high shifts it too, taking the next stream bit into bit 0, and a
+// straddle expansion flips its top bit as it flips theirs. It therefore
+// always lies in [low, high], which is what makes the symbol search well
+// defined for any input whatsoever.
 //
 // Checks. The format has no checksum, but a complete stream is exactly
 // determined by the symbols it holds, so the decoder accepts a stream only
-// if it is byte for byte what the encoder would write for them:
-//   - no input runs out before END_OF_STREAM has been decoded and the
-//     interval renormalised after it;
-//   - the code register then equals low, the value the termination wrote;
-//   - the rest of the current byte is zero, or, on a byte boundary, one
-//     whole 0x00 byte follows; and nothing comes after that.
+// if it is byte for byte what the encoder would write for them: after
+// END_OF_STREAM and the renormalisation after it, the code register equals
+// low (the value the termination wrote), and the rest of the current byte
+// is zero, or, on a byte boundary, one whole 0x00 byte follows. What comes
+// after that is not read: it is the caller's to judge.
+//
+// Position. The decoder takes whole bytes into a 64-bit window ahead of
+// need, and counts the bits of it not yet read, so it knows exactly where
+// in the stream it stands. When a call stops for any reason but a lack of
+// input, the whole unread bytes it took in that call go back to the caller;
+// the bytes it keeps are then ones the stream must contain (at most a
+// partial byte and the bits a symbol still waits for). So the input
+// position ends just past the stream's last byte, whatever the split.
+//
+// Output. A call decodes a symbol only when its byte has room, and never
+// writes past the room it is given. Every symbol narrows the interval to at
+// most (16383 - 256) / 16383 of its width plus one value, since each of the
+// other 256 symbols keeps a count of at least 1 in a total below 16384, and
+// every stream bit read doubles it; the width stays between 16386 and 65536
+// between symbols. So at most about 44.3 symbols follow each bit read, plus
+// 89 before the first: no more than 355 bytes are written per byte read, plus
+// 89. (A stream of zero bytes comes close, at about 255.)
 #ifndef ORDPACK_CONTEXT_DECODER_H
 #define ORDPACK_CONTEXT_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
+#include "dispatch.h"
 #include "order1_model.h"
+#include "running_sums.h"
 
 namespace ordpack {
 
-enum class DecodeResult {
-  ok,
-  corrupt,      // cut short, extended, or not a stream the encoder writes
-  read_error,   // in reported an error (errno tells which)
-  write_error,  // out reported an error (errno tells which)
+// Where a decoder stands in its stream.
+enum class DecoderPhase {
+  start,    // the first 16 bits of the code register are still to come
+  symbols,  // decoding symbols up to END_OF_STREAM
+  fill,     // the fill after the termination is still to come
+  done,     // the whole stream was read and accepted
+  corrupt,  // the stream was refused; it stays refused
 };
-
-// Lanes of one context's running sums: columns 0..257, then padding to a
-// whole number of 32-byte vectors. A padding lane holds PAD_SUM, above every
-// target, and is never raised.
-inline constexpr int SUMS_WIDTH = 272;
-inline constexpr std::uint16_t PAD_SUM = 0x7FFF;
-using RunningSums = std::uint16_t[SUMS_WIDTH];
 
 struct ContextDecoder {
   ContextDecoder();
@@ -61,42 +73,74 @@ struct ContextDecoder {
   std::uint16_t low = 0x0000;
   std::uint16_t high = 0xFFFF;
   std::uint16_t code = 0;
-  std::FILE* in = nullptr;
-  std::FILE* out = nullptr;
+  // Bits taken from the input and not yet read, next one at bit 63; the
+  // bits below the count are zero.
+  std::uint64_t window = 0;
+  int window_bits = 0;
+  DecoderPhase phase = DecoderPhase::start;
 };
 
-// How the symbol target is divided by the range: by the exact reciprocal
-// table of interval.h, or by the processor's divider. Both give the same
-// quotient; which is quicker depends on the processor (context_decoder.cpp).
-enum class TargetDivision { table, divider };
+// Reads the stream most significant bit of a byte first, from one call's
+// input [next, end), over the window a decoder carries between calls.
+struct BitReader {
+  std::uint64_t window;  // unread bits, next one at bit 63
+  int count;             // how many bits of window are unread
+  const std::uint8_t* next;
+  const std::uint8_t* end;
 
-// The division this process uses, chosen once.
-TargetDivision chosen_target_division();
-const char* target_division_name(TargetDivision division);
+  // Tops the window up to at least 57 bits, or as far as the input goes.
+  // With eight bytes at hand it loads them at once: the bits it ORs in
+  // below the count are the stream's own, in their places, so the next
+  // refill ORs the same values there.
+  void refill() {
+    if (end - next >= 8) {
+      std::uint64_t v = 0;
+      for (int i = 0; i < 8; ++i) v = (v << 8) | next[i];
+      window |= v >> count;
+      next += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
+    while (count <= 56 && next < end) {
+      window |= static_cast<std::uint64_t>(*next++) << (56 - count);
+      count += 8;
+    }
+  }
 
-// Decodes all of in into out, one byte written per decoded byte symbol.
-// Output written before a failure stays in out; the caller discards it.
-DecodeResult decode_stream(ContextDecoder& decoder);
-// The same with the division given rather than chosen, so that both forms
-// can be checked on any processor.
-DecodeResult decode_stream(ContextDecoder& decoder, TargetDivision division);
+  // The next n bits (0 to 16) as a number, first bit highest; false, with
+  // nothing read, when the input ends first.
+  bool take(int n, unsigned& bits) {
+    if (count < n) {
+      refill();
+      if (count < n) return false;
+    }
+    // Two shifts, since a shift by 64 (n = 0) is not defined.
+    bits = static_cast<unsigned>((window >> 1) >> (63 - n));
+    window <<= n;
+    count -= n;
+    return true;
+  }
+};
+
+enum class DecodeStatus { done, need_input, need_output, corrupt };
+
+// Decodes from [in, in_end) into [out, out_end), advancing both, as far as
+// the input and the room go. done: the stream ended and was accepted (and
+// every later call says so again, reading nothing); need_input or
+// need_output: call again with more of either; corrupt: refused, for good.
+DecodeStatus decode_some(ContextDecoder& decoder, const std::uint8_t*& in,
+                         const std::uint8_t* in_end, std::uint8_t*& out, std::uint8_t* out_end);
+// The same with the symbol loop given rather than chosen, so that every
+// variant of the running sums and the division can be checked on any
+// processor that runs it.
+DecodeStatus decode_some(ContextDecoder& decoder, const std::uint8_t*& in,
+                         const std::uint8_t* in_end, std::uint8_t*& out, std::uint8_t* out_end,
+                         DecodeLoop loop);
 
 // The symbol s with cumulative[s] <= target < cumulative[s + 1], for
 // 0 <= target < cumulative[257], on a 32-bit table such as the encoder's.
-// It is the same binary search as the decoder's portable form below.
+// It is the same binary search as the plain running sums'.
 int find_symbol(const CountRow& cumulative, std::int32_t target);
-// The forms of the decoder's work on a context's 16-bit running sums
-// (padding lanes PAD_SUM): find, the symbol s with sums[s] <= target <
-// sums[s + 1]; add, one more s counted (sums[k] += 1 for k = s+1..257).
-struct RunningSumsVariant {
-  const char* name;
-  int (*find)(const RunningSums& sums, std::int32_t target);
-  void (*add)(RunningSums& sums, int s);
-};
-
-// Every form this build has that the running processor can execute, the
-// plain one first. The decoder uses the last one.
-const RunningSumsVariant* running_sums_variants(int* count);
 
 }  // namespace ordpack
 

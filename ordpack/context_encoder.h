@@ -25,7 +25,16 @@
 //
 // Bit output. bit_buffer and bit_count belong to each encoder, so that any
 // number of encoders can code at once in one process; after a complete
-// stream both are back at 0.
+// stream both are back at 0. Each completed byte goes to out when it is
+// set, and otherwise to next_out, a cursor into memory whose room the
+// caller has made sure of beforehand (the C interface in ordpack.h does).
+//
+// Bits per symbol. After a narrowing the interval is at least 1 wide, and
+// every shift of the renormalisation doubles it until it spans more than a
+// half (at most 65536), so one symbol shifts at most 16 times. Every shift
+// becomes exactly one stream bit, settled at once or owed and paid later,
+// which bounds what any stretch of coding writes: at most 16 bits per
+// symbol plus the owed bits it started with.
 #ifndef ORDPACK_CONTEXT_ENCODER_H
 #define ORDPACK_CONTEXT_ENCODER_H
 
@@ -43,7 +52,9 @@ class ContextEncoder {
   ContextEncoder();
   // The termination: writes the 16 bits of low (owed bits after the first)
   // and zero-fills the last byte. It writes nothing if out was never set,
-  // which is the case on every path that ends before coding began.
+  // which is the case on every path that ends before coding began, and for
+  // an encoder that writes to memory, which sends its termination itself
+  // (termination_bits and fill_bits below).
   ~ContextEncoder();
   ContextEncoder(const ContextEncoder&) = delete;
   ContextEncoder& operator=(const ContextEncoder&) = delete;
@@ -53,11 +64,10 @@ class ContextEncoder {
   // Appends bit 0 of bit to the stream; returns bit_count after the call
   // (0 right after a byte was written to out).
   std::int32_t put_bit(std::int32_t bit) {
-    assert(out != nullptr);
     bit_buffer = (bit_buffer << 1) | (bit & 1);
     if (bit_count == 7) {
       // bit_buffer holds exactly the eight bits of the byte, oldest at bit 7.
-      putc_unlocked(bit_buffer & 0xFF, out);
+      write_byte(bit_buffer & 0xFF);
       bit_count = 0;
       bit_buffer = 0;
     } else {
@@ -85,6 +95,18 @@ class ContextEncoder {
   std::int32_t bit_buffer = 0;
   // How many bits bit_buffer holds: 0 to 7 between calls of put_bit.
   std::int32_t bit_count = 0;
+  // Where completed bytes go while out is not set.
+  std::uint8_t* next_out = nullptr;
+
+ private:
+  void write_byte(std::int32_t byte) {
+    if (out != nullptr) {
+      putc_unlocked(byte, out);
+    } else {
+      assert(next_out != nullptr);
+      *next_out++ = static_cast<std::uint8_t>(byte);
+    }
+  }
 };
 
 // What one call of encode did, for those who watch the coder.
@@ -105,13 +127,40 @@ struct SymbolCoding {
 // encode(symbol), reporting what it did; encode is exactly this.
 void encode_reporting(ContextEncoder& encoder, int symbol, SymbolCoding& what);
 
+// The steps of encode before any bit is sent: the narrowing, the model
+// update and the renormalisation of the registers, with what must be sent
+// in what. Sending that (send_bits of bits_of(what)) completes encode.
+void code_symbol(ContextEncoder& encoder, int symbol, SymbolCoding& what);
+
+// Bits waiting to be sent, in the order they go: `first` when has_first,
+// then `owed` bits that are its opposite, then the top rest_count bits of
+// rest. Every group of bits the encoder writes has this shape.
+struct OutgoingBits {
+  bool has_first = false;
+  std::int32_t first = 0;
+  std::int32_t owed = 0;
+  std::uint16_t rest = 0;
+  int rest_count = 0;
+  bool empty() const { return !has_first && owed == 0 && rest_count == 0; }
+};
+
+// The bits one coded symbol sends.
+OutgoingBits bits_of(const SymbolCoding& what);
+// The termination: the 16 bits of low, the owed bits after the first. It
+// leaves nothing owed.
+OutgoingBits termination_bits(ContextEncoder& encoder);
+// The fill after the termination: 1 to 8 zero bits that end the stream on
+// a byte boundary.
+OutgoingBits fill_bits(const ContextEncoder& encoder);
+// Sends all of bits through put_bit.
+void send_bits(ContextEncoder& encoder, OutgoingBits& bits);
+
 // Codes the bytes data[0..size) in order, with the result of encode for
 // each: the same stream, members, bit_buffer and bit_count once it returns.
 // Within the call the bits reach put_bit in groups of 32 rather than per
-// symbol, which keeps the output's branches predictable.
+// symbol, which keeps the output's branches predictable. Runs the block
+// loop variant that dispatch.h chose.
 void encode_bytes(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size);
-// The form of encode_bytes this process runs: "lzcnt" or "baseline".
-const char* encode_bytes_form();
 
 }  // namespace ordpack
 

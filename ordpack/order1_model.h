@@ -46,14 +46,14 @@ using RebuildFunction = bool (*)(CountRow& row, CountRow& cumulative);
 // function that makes it, stores it here and runs it, so a call made before
 // static initialisation is over is still served. A direct load and call per
 // symbol, with no guard to test.
-extern RebuildFunction rebuild_kernel;
+extern RebuildFunction rebuild_in_use;
 
 // Rebuilds cumulative from row (cumulative[k] = sum of row[1..k]) and halves
 // row, rounding up, while the total is RESCALE_LIMIT or more. Column 257 is
 // never halved: END_OF_STREAM is counted only once, after the last use.
 // Returns whether the row was halved.
 inline bool rebuild_cumulative(CountRow& row, CountRow& cumulative) {
-  return rebuild_kernel(row, cumulative);
+  return rebuild_in_use(row, cumulative);
 }
 
 // The plain, one-addition-per-count form of rebuild_cumulative. It is the

@@ -1,10 +1,12 @@
-// In-memory coding over POSIX memory streams.
+// In-memory coding over the C interface, the C++ encoder and the decoder.
 #include "memory_codec.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "context_encoder.h"
+#include "ordpack.h"
 
 namespace ordpack {
 
@@ -23,36 +25,57 @@ Bytes MemoryOutput::bytes() {
 }
 
 Bytes encode_memory(const std::uint8_t* data, std::size_t size) {
+  Bytes stream(ordpack_compress_bound(size));
+  ordpack_encoder* encoder = ordpack_encoder_create();
+  if (encoder == nullptr) std::abort();
+  ordpack_in_buffer in = {data, size, 0};
+  ordpack_out_buffer out = {stream.data(), stream.size(), 0};
+  // The bound promises that these two calls take everything.
+  if (ordpack_encode(encoder, &in, &out) != ORDPACK_OK || in.pos != size) std::abort();
+  if (ordpack_encode_end(encoder, &out) != 0) std::abort();
+  ordpack_encoder_free(encoder);
+  stream.resize(out.pos);
+  return stream;
+}
+
+Bytes encode_in_blocks(const std::uint8_t* data, std::size_t size, std::size_t block) {
   MemoryOutput sink;
   {
     auto encoder = std::make_unique<ContextEncoder>();
     encoder->out = sink.stream();
-    for (std::size_t i = 0; i < size; ++i) encoder->encode(data[i]);
+    if (block == 0) {
+      for (std::size_t i = 0; i < size; ++i) encoder->encode(data[i]);
+    } else {
+      for (std::size_t at = 0; at < size; at += block) {
+        encode_bytes(*encoder, data + at, std::min(block, size - at));
+      }
+    }
     encoder->encode(END_OF_STREAM);
   }  // the termination runs here
   return sink.bytes();
 }
 
 Decoded decode_memory(const std::uint8_t* data, std::size_t size) {
-  return decode_memory(data, size, chosen_target_division());
+  const RunningSumsForms& sums = chosen_running_sums().function;
+  return decode_memory(data, size, sums.loop[static_cast<int>(chosen_target_division().function)]);
 }
 
-Decoded decode_memory(const std::uint8_t* data, std::size_t size, TargetDivision division) {
-  // fmemopen refuses an empty buffer; /dev/null reads as one.
-  std::FILE* in = size == 0 ? std::fopen("/dev/null", "rb")
-                            : fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
-  if (in == nullptr) std::abort();
-  MemoryOutput sink;
+Decoded decode_memory(const std::uint8_t* data, std::size_t size, DecodeLoop loop) {
+  auto decoder = std::make_unique<ContextDecoder>();
   Decoded decoded{DecodeResult::corrupt, {}};
-  {
-    auto decoder = std::make_unique<ContextDecoder>();
-    decoder->in = in;
-    decoder->out = sink.stream();
-    decoded.result = decode_stream(*decoder, division);
+  const std::uint8_t* in = data;
+  std::uint8_t block[1 << 12];
+  for (;;) {
+    std::uint8_t* out = block;
+    const DecodeStatus status = decode_some(*decoder, in, data + size, out, block + sizeof block, loop);
+    decoded.bytes.insert(decoded.bytes.end(), block, out);
+    if (status == DecodeStatus::done) {
+      if (in == data + size) decoded.result = DecodeResult::ok;
+      return decoded;
+    }
+    if (status == DecodeStatus::corrupt) return decoded;
+    if (status == DecodeStatus::need_input) return decoded;  // truncated
   }
-  std::fclose(in);
-  decoded.bytes = sink.bytes();
-  return decoded;
 }
 
 }  // namespace ordpack

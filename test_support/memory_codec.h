@@ -1,7 +1,9 @@
-// Coding whole buffers in memory, through the same stream-based encoder and
-// decoder that the programs use. For tests, benchmarks and fuzzers.
-#ifndef ORDPACK_MEMORY_CODEC_H
-#define ORDPACK_MEMORY_CODEC_H
+// Coding whole buffers in memory for tests, benchmarks and fuzzers: through
+// the C interface as any program would use it, through the C++ encoder one
+// symbol or one block at a time, and through the decoder with a chosen
+// division.
+#ifndef ORDPACK_TEST_SUPPORT_MEMORY_CODEC_H
+#define ORDPACK_TEST_SUPPORT_MEMORY_CODEC_H
 
 #include <cstddef>
 #include <cstdint>
@@ -30,18 +32,31 @@ class MemoryOutput {
   std::FILE* stream_ = nullptr;
 };
 
-// The whole stream that the encoder writes for data[0..size).
+// The whole stream for data[0..size), from one call of ordpack_encode and
+// one of ordpack_encode_end into a buffer of ordpack_compress_bound bytes.
 Bytes encode_memory(const std::uint8_t* data, std::size_t size);
+
+// The whole stream from a ContextEncoder writing to a FILE*: symbol by
+// symbol through encode when block is 0, else through encode_bytes in
+// blocks of that many bytes.
+Bytes encode_in_blocks(const std::uint8_t* data, std::size_t size, std::size_t block);
+
+enum class DecodeResult {
+  ok,
+  corrupt,  // cut short, extended, or not a stream the encoder writes
+};
 
 struct Decoded {
   DecodeResult result;
   Bytes bytes;  // what was written before the decoder stopped
 };
 
+// Decodes the whole of data, as ordunpack does: bytes after the end of the
+// stream make it corrupt.
 Decoded decode_memory(const std::uint8_t* data, std::size_t size);
-// The same with the target's division given (context_decoder.h).
-Decoded decode_memory(const std::uint8_t* data, std::size_t size, TargetDivision division);
+// The same with the decoder's symbol loop given (dispatch.h).
+Decoded decode_memory(const std::uint8_t* data, std::size_t size, DecodeLoop loop);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_MEMORY_CODEC_H
+#endif  // ORDPACK_TEST_SUPPORT_MEMORY_CODEC_H

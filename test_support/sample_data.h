@@ -1,7 +1,7 @@
 // Seeded sample inputs shared by the tests and the benchmarks, so both
 // exercise the coder on the same kinds of data.
-#ifndef ORDPACK_TESTS_SAMPLE_DATA_H
-#define ORDPACK_TESTS_SAMPLE_DATA_H
+#ifndef ORDPACK_TEST_SUPPORT_SAMPLE_DATA_H
+#define ORDPACK_TEST_SUPPORT_SAMPLE_DATA_H
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +29,16 @@ inline std::vector<std::uint8_t> pseudo_text(std::size_t n, unsigned seed) {
   return b;
 }
 
+// One sentence's letters taken at a stride of seven: text-like bytes with
+// a small alphabet and short-range structure, the same for every n.
+inline std::vector<std::uint8_t> sentence_text(std::size_t n) {
+  static const char words[] = "the quick brown fox jumps over the lazy dog\n";
+  const std::size_t length = sizeof words - 1;
+  std::vector<std::uint8_t> b;
+  while (b.size() < n) b.push_back(static_cast<std::uint8_t>(words[b.size() * 7 % length]));
+  return b;
+}
+
 // Bytes with no structure to compress.
 inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -39,4 +49,4 @@ inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed) {
 
 }  // namespace ordpack_samples
 
-#endif  // ORDPACK_TESTS_SAMPLE_DATA_H
+#endif  // ORDPACK_TEST_SUPPORT_SAMPLE_DATA_H

@@ -20,10 +20,11 @@ using ordpack::Bytes;
 using ordpack::Decoded;
 using ordpack::MemoryOutput;
 
-inline Bytes encode_bytes(const Bytes& input) {
+// A whole buffer's stream, and a whole stream decoded as ordunpack would.
+inline Bytes pack(const Bytes& input) {
   return ordpack::encode_memory(input.data(), input.size());
 }
-inline Decoded decode_bytes(const Bytes& stream) {
+inline Decoded unpack(const Bytes& stream) {
   return ordpack::decode_memory(stream.data(), stream.size());
 }
 

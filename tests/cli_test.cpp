@@ -32,8 +32,8 @@ struct Program {
 
 const Program kPrograms[] = {
     {"ordpack", ORDPACK_BIN, "done(encoder)!\n", [](const Bytes& b) { return b; },
-     [](const Bytes& b) { return encode_bytes(b); }, false},
-    {"ordunpack", ORDUNPACK_BIN, "done(decoder)!\n", [](const Bytes& b) { return encode_bytes(b); },
+     [](const Bytes& b) { return pack(b); }, false},
+    {"ordunpack", ORDUNPACK_BIN, "done(decoder)!\n", [](const Bytes& b) { return pack(b); },
      [](const Bytes& b) { return b; }, true},
 };
 
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, Cli, ::testing::ValuesIn(kPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OrdunpackCli, RefusesADamagedStream) {
-  const Bytes stream = encode_bytes(pseudo_random(5000));
+  const Bytes stream = pack(pseudo_random(5000));
   Bytes flipped = stream;
   flipped[flipped.size() / 2] ^= 0x10;
   const std::pair<const char*, Bytes> cases[] = {
@@ -558,7 +558,7 @@ TEST(OrdunpackCli, AFailedRunLeavesTheDestinationAsItWas) {
   // Every way a decode can fail, over a destination that already holds a
   // file's only compressed copy, or is reached through links.
   const Bytes notes = ordpack_samples::pseudo_text(30000, 4);
-  const Bytes stream = encode_bytes(notes);
+  const Bytes stream = pack(notes);
   Bytes flipped = stream;
   flipped[flipped.size() / 3] ^= 0x04;
   struct Case {
@@ -570,7 +570,7 @@ TEST(OrdunpackCli, AFailedRunLeavesTheDestinationAsItWas) {
   const Case cases[] = {
       {"swapped_arguments",
        [](const TempDir& d, const Bytes& st, const Bytes&) {
-         write_file(d.file("notes.txt"), decode_bytes(st).bytes);
+         write_file(d.file("notes.txt"), unpack(st).bytes);
          write_file(d.file("notes.txt.op"), st);
          return std::vector<std::string>{d.file("notes.txt"), d.file("notes.txt.op"),
                                          d.file("notes.txt") + ": corrupt or truncated stream\n"};
@@ -578,7 +578,7 @@ TEST(OrdunpackCli, AFailedRunLeavesTheDestinationAsItWas) {
        -1},
       {"damaged_stream",
        [](const TempDir& d, const Bytes& st, const Bytes& fl) {
-         write_file(d.file("notes.txt"), decode_bytes(st).bytes);
+         write_file(d.file("notes.txt"), unpack(st).bytes);
          write_file(d.file("bad.op"), fl);
          return std::vector<std::string>{d.file("bad.op"), d.file("notes.txt"),
                                          d.file("bad.op") + ": corrupt or truncated stream\n"};

@@ -12,9 +12,9 @@ namespace {
 using ordpack::DecodeResult;
 
 void expect_round_trip(const Bytes& input, const std::string& label) {
-  const Bytes stream = encode_bytes(input);
-  EXPECT_EQ(encode_bytes(input), stream) << label << ": the encoder is not deterministic";
-  const Decoded decoded = decode_bytes(stream);
+  const Bytes stream = pack(input);
+  EXPECT_EQ(pack(input), stream) << label << ": the encoder is not deterministic";
+  const Decoded decoded = unpack(stream);
   ASSERT_EQ(decoded.result, DecodeResult::ok) << label;
   ASSERT_EQ(decoded.bytes, input) << label;
 }
@@ -25,14 +25,8 @@ Bytes all_byte_values() {
   return b;
 }
 
-Bytes text_like(std::size_t n) {
-  Bytes b;
-  const std::string words = "the quick brown fox jumps over the lazy dog\n";
-  while (b.size() < n) b.push_back(static_cast<std::uint8_t>(words[b.size() * 7 % words.size()]));
-  return b;
-}
-
 using ordpack_samples::pseudo_text;
+using ordpack_samples::sentence_text;
 
 TEST(DecoderRoundTrip, FixedCases) {
   const std::pair<const char*, Bytes> cases[] = {
@@ -52,7 +46,7 @@ TEST(DecoderRoundTrip, FixedCases) {
       {"16127 zeros", repeat(0, 16127)},
       {"20000 zeros", repeat(0, 20000)},
       {"70000 0xFF", repeat(0xFF, 70000)},
-      {"text", text_like(50000)},
+      {"text", sentence_text(50000)},
       {"pseudo text", pseudo_text(50000, 5)},
   };
   for (const auto& [label, input] : cases) expect_round_trip(input, label);
@@ -68,7 +62,7 @@ TEST(DecoderRoundTrip, GoldenStreamsDecodeToTheirInputs) {
       {{0xFE, 0xFF, 0x01, 0x00, 0x00}, {0xFF}},
   };
   for (const auto& [stream, input] : cases) {
-    const Decoded decoded = decode_bytes(stream);
+    const Decoded decoded = unpack(stream);
     EXPECT_EQ(decoded.result, DecodeResult::ok) << hex(stream);
     EXPECT_EQ(decoded.bytes, input) << hex(stream);
   }
@@ -96,27 +90,27 @@ TEST(DecoderRoundTrip, SeededRandomInputs) {
 
 // Damage that must always be found.
 TEST(DecoderChecks, RefusesCutAndExtendedStreams) {
-  const Bytes input = text_like(3000);
-  const Bytes stream = encode_bytes(input);
+  const Bytes input = sentence_text(3000);
+  const Bytes stream = pack(input);
   for (std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{2}, stream.size() / 2,
                            stream.size() - 3, stream.size() - 2, stream.size() - 1}) {
     const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(keep));
-    EXPECT_EQ(decode_bytes(cut).result, DecodeResult::corrupt) << "cut to " << keep;
+    EXPECT_EQ(unpack(cut).result, DecodeResult::corrupt) << "cut to " << keep;
   }
   for (std::uint8_t extra : {0x00, 0x01, 0x80, 0xFF}) {
     Bytes longer = stream;
     longer.push_back(extra);
-    EXPECT_EQ(decode_bytes(longer).result, DecodeResult::corrupt) << "extra " << int{extra};
+    EXPECT_EQ(unpack(longer).result, DecodeResult::corrupt) << "extra " << int{extra};
   }
 }
 
 TEST(DecoderChecks, CutsOfSmallStreamsAreAllRefused) {
   // Every proper prefix of these streams, down to nothing, is refused.
   for (const Bytes& input : {Bytes{}, bytes_of("a"), repeat('a', 8), repeat(0, 20000)}) {
-    const Bytes stream = encode_bytes(input);
+    const Bytes stream = pack(input);
     for (std::size_t keep = 0; keep < stream.size(); ++keep) {
       const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(keep));
-      EXPECT_EQ(decode_bytes(cut).result, DecodeResult::corrupt)
+      EXPECT_EQ(unpack(cut).result, DecodeResult::corrupt)
           << input.size() << " bytes, cut to " << keep;
     }
   }
@@ -124,7 +118,7 @@ TEST(DecoderChecks, CutsOfSmallStreamsAreAllRefused) {
 
 TEST(DecoderChecks, RandomSingleBitFlipsAreCaught) {
   const Bytes input = pseudo_text(30000, 11);
-  const Bytes stream = encode_bytes(input);
+  const Bytes stream = pack(input);
   ASSERT_GT(stream.size(), 10000u);  // about 13 KB
   std::mt19937 rng(7);
   std::uniform_int_distribution<std::size_t> position(0, stream.size() * 8 - 1);
@@ -132,7 +126,7 @@ TEST(DecoderChecks, RandomSingleBitFlipsAreCaught) {
     Bytes damaged = stream;
     const std::size_t bit = position(rng);
     damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-    const Decoded decoded = decode_bytes(damaged);
+    const Decoded decoded = unpack(damaged);
     EXPECT_EQ(decoded.result, DecodeResult::corrupt) << "flip of bit " << bit;
     // Damage is found before the output runs far past the original length.
     EXPECT_LE(decoded.bytes.size(), input.size() + 4096) << "flip of bit " << bit;

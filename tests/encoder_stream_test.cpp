@@ -22,7 +22,7 @@ class EncoderStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(EncoderStream, WritesTheExactStream) {
   const StreamCase& c = GetParam();
-  const Bytes stream = encode_bytes(c.input);
+  const Bytes stream = pack(c.input);
   ASSERT_EQ(stream.size(), c.expected_size);
   const std::string got = hex(stream);
   if (c.tail_only) {
@@ -52,7 +52,7 @@ TEST(EncoderStreamEnd, EveryStreamEndsWithAZeroByte) {
   Bytes input;
   for (int n = 0; n < 300; ++n) {
     input.push_back(static_cast<std::uint8_t>(n * 37 + (n >> 3)));
-    const Bytes stream = encode_bytes(input);
+    const Bytes stream = pack(input);
     ASSERT_FALSE(stream.empty());
     ASSERT_EQ(stream.back(), 0x00) << "input length " << input.size();
   }

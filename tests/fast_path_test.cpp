@@ -1,7 +1,7 @@
 // The optimised paths held against plain versions on many inputs: every
-// rebuild variant the CPU runs, the reciprocal divisions, every form of the
-// decoder's running sums, the encoder's run-at-once renormalisation and its
-// block loop, and the decoder's windowed bit input.
+// variant of every family that the processor runs (dispatch.h), the
+// reciprocal divisions, the encoder's run-at-once renormalisation, and the
+// decoder's windowed bit input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +13,36 @@
 #include "context_encoder.h"
 #include "interval.h"
 #include "plain_coder.h"
-#include "prefix_sum.h"
+#include "dispatch.h"
 #include "test_support.h"
 
 namespace ordpack_test {
 namespace {
+
+// The entries of a variant list that this processor can run.
+template <typename Function>
+std::vector<ordpack::Variant<Function>> runnable(const ordpack::VariantList<Function>& list) {
+  std::vector<ordpack::Variant<Function>> result;
+  for (const auto& v : list) {
+    if (v.runs_on(ordpack::cpu_features())) result.push_back(v);
+  }
+  return result;
+}
+
+TEST(FastPath, EveryListEndsWithAVariantThatRunsEverywhereAndTheChosenOneFirstFits) {
+  const ordpack::CpuFeatures nothing;
+  EXPECT_STREQ(ordpack::rebuild_variants().first_fitting(nothing).name, "plain");
+  EXPECT_STREQ(ordpack::block_encoder_variants().first_fitting(nothing).name, "plain");
+  EXPECT_STREQ(ordpack::running_sums_variants().first_fitting(nothing).name, "plain");
+  EXPECT_STREQ(ordpack::target_division_variants().first_fitting(nothing).name, "table");
+  EXPECT_STREQ(ordpack::chosen_rebuild().name, runnable(ordpack::rebuild_variants())[0].name);
+  EXPECT_STREQ(ordpack::chosen_block_encoder().name,
+               runnable(ordpack::block_encoder_variants())[0].name);
+  EXPECT_STREQ(ordpack::chosen_running_sums().name,
+               runnable(ordpack::running_sums_variants())[0].name);
+  EXPECT_STREQ(ordpack::chosen_target_division().name,
+               runnable(ordpack::target_division_variants())[0].name);
+}
 
 // Inputs of many shapes: lengths from 0 up, alphabets from one symbol to
 // all 256, skewed and flat, and long runs that reach the halving.
@@ -63,9 +88,7 @@ std::vector<std::vector<std::int32_t>> edge_rows() {
 }
 
 TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
-  int count = 0;
-  const ordpack::RebuildVariant* variants = ordpack::rebuild_variants(&count);
-  ASSERT_GE(count, 1);
+  const auto variants = runnable(ordpack::rebuild_variants());
   const std::vector<std::vector<std::int32_t>> edges = edge_rows();
   std::mt19937 rng(5);
   for (int trial = 0; trial < 3000 + static_cast<int>(edges.size()); ++trial) {
@@ -81,14 +104,15 @@ TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
     std::vector<std::int32_t> expected(ordpack::TABLE_SIZE);
     plain_rebuild(expected_row, expected);
 
-    for (int v = 0; v < count; ++v) {
+    const bool expect_halving = expected_row != row;
+    for (const auto& v : variants) {
       ordpack::CountRow got_row;
       ordpack::CountRow got;
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) got_row[k] = row[k];
-      variants[v].function(got_row, got);
+      ASSERT_EQ(v.function(got_row, got), expect_halving) << v.name << " trial " << trial;
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
-        ASSERT_EQ(got[k], expected[k]) << variants[v].name << " trial " << trial << " k " << k;
-        ASSERT_EQ(got_row[k], expected_row[k]) << variants[v].name << " trial " << trial;
+        ASSERT_EQ(got[k], expected[k]) << v.name << " trial " << trial << " k " << k;
+        ASSERT_EQ(got_row[k], expected_row[k]) << v.name << " trial " << trial;
       }
     }
   }
@@ -147,10 +171,8 @@ TEST(FastPath, ReciprocalOfTheRangeDividesExactly) {
 // the padding is untouched), and the search finds the right symbol for
 // targets at both ends of several symbols' spans.
 TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
-  int count = 0;
-  const ordpack::RunningSumsVariant* variants = ordpack::running_sums_variants(&count);
-  ASSERT_GE(count, 1);
-  for (int v = 0; v < count; ++v) {
+  for (const auto& variant : runnable(ordpack::running_sums_variants())) {
+    const ordpack::RunningSumsForms& v = variant.function;
     std::mt19937 rng(21);
     alignas(32) ordpack::RunningSums sums;
     std::vector<std::int32_t> row(ordpack::TABLE_SIZE, 1);
@@ -165,22 +187,22 @@ TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
     while (symbols.size() < 16383 - 257) symbols.push_back(std::min(skew(rng), 256));
     for (std::size_t i = 0; i < symbols.size(); ++i) {
       const int s = symbols[i];
-      variants[v].add(sums, s);
+      v.add(sums, s);
       row[s + 1] += 1;
       std::int32_t running = 0;
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
         running += row[k];
-        ASSERT_EQ(sums[k], running) << variants[v].name << " after " << i << " lane " << k;
+        ASSERT_EQ(sums[k], running) << variant.name << " after " << i << " lane " << k;
       }
       for (int k = ordpack::TABLE_SIZE; k < ordpack::SUMS_WIDTH; ++k) {
-        ASSERT_EQ(sums[k], ordpack::PAD_SUM) << variants[v].name << " lane " << k;
+        ASSERT_EQ(sums[k], ordpack::PAD_SUM) << variant.name << " lane " << k;
       }
       if (i % 97 != 0 && i >= 12) continue;
       for (int probe : {0, 1, 7, 8, 15, 16, 100, 255, 256, s}) {
         for (std::int32_t target : {static_cast<std::int32_t>(sums[probe]),
                                     static_cast<std::int32_t>(sums[probe + 1]) - 1}) {
-          ASSERT_EQ(variants[v].find(sums, target), probe)
-              << variants[v].name << " target " << target << " after " << i;
+          ASSERT_EQ(v.find(sums, target), probe)
+              << variant.name << " target " << target << " after " << i;
         }
       }
     }
@@ -204,9 +226,8 @@ TEST(FastPath, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
       {"with end of stream", {0, 255, 256}},
       {"any", {}},
   };
-  int count = 0;
-  const ordpack::RunningSumsVariant* variants = ordpack::running_sums_variants(&count);
-  for (int v = 0; v < count; ++v) {
+  for (const auto& variant : runnable(ordpack::running_sums_variants())) {
+    const ordpack::RunningSumsForms& v = variant.function;
     for (const Case& c : cases) {
       std::mt19937 rng(5);
       ordpack::CountRow row;
@@ -225,7 +246,7 @@ TEST(FastPath, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
       for (int i = 0; halvings < 3; ++i) {
         const int s =
             c.pool.empty() ? static_cast<int>(rng() % 257) : c.pool[rng() % c.pool.size()];
-        variants[v].add(sums, s);
+        v.add(sums, s);
         row[s + 1] += 1;
         const bool halved = ordpack::needs_halving(sums[ordpack::TABLE_SIZE - 1]);
         ordpack::rebuild_cumulative(row, cumulative);
@@ -238,14 +259,14 @@ TEST(FastPath, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
         for (int k = 0; k < ordpack::SUMS_WIDTH; ++k) {
           const std::int32_t expected = k < ordpack::TABLE_SIZE ? cumulative[k] : ordpack::PAD_SUM;
           ASSERT_EQ(sums[k], expected)
-              << variants[v].name << " " << c.name << " after " << i << " lane " << k;
+              << variant.name << " " << c.name << " after " << i << " lane " << k;
         }
         if (!halved && i % 1500 != 0) continue;
         int expected = 0;
         for (std::int32_t target = 0; target < cumulative[ordpack::TABLE_SIZE - 1]; ++target) {
           while (cumulative[expected + 1] <= target) ++expected;
-          ASSERT_EQ(variants[v].find(sums, target), expected)
-              << variants[v].name << " " << c.name << " target " << target << " after " << i;
+          ASSERT_EQ(v.find(sums, target), expected)
+              << variant.name << " " << c.name << " target " << target << " after " << i;
         }
       }
     }
@@ -296,6 +317,7 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
   const std::vector<Bytes> varied = varied_inputs();
   for (std::size_t n = 0; n < varied.size(); n += 5) inputs.push_back(varied[n]);
   inputs.push_back(long_owed_runs());
+  for (const auto& variant : runnable(ordpack::block_encoder_variants())) {
   for (std::size_t block :
        {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
     for (const Bytes& input : inputs) {
@@ -306,15 +328,15 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
         encoder->out = sink.stream();
         for (std::size_t at = 0; at < input.size(); at += block) {
           const std::size_t size = std::min(block, input.size() - at);
-          ordpack::encode_bytes(*encoder, input.data() + at, size);
+          variant.function(*encoder, input.data() + at, size);
           for (std::size_t i = at; i < at + size; ++i) plain.encode(input[i]);
           const PlainState& p = plain.state();
-          ASSERT_EQ(encoder->low, p.low) << "block " << block << " at " << at;
-          ASSERT_EQ(encoder->high, p.high) << "block " << block << " at " << at;
-          ASSERT_EQ(encoder->pending_bits, p.pending_bits) << "block " << block << " at " << at;
-          ASSERT_EQ(encoder->context, p.context) << "block " << block << " at " << at;
-          ASSERT_EQ(encoder->bit_count, plain.count()) << "block " << block << " at " << at;
-          ASSERT_EQ(encoder->bit_buffer, plain.buffer()) << "block " << block << " at " << at;
+          ASSERT_EQ(encoder->low, p.low) << variant.name << " block " << block << " at " << at;
+          ASSERT_EQ(encoder->high, p.high) << variant.name << " block " << block << " at " << at;
+          ASSERT_EQ(encoder->pending_bits, p.pending_bits) << variant.name << " block " << block << " at " << at;
+          ASSERT_EQ(encoder->context, p.context) << variant.name << " block " << block << " at " << at;
+          ASSERT_EQ(encoder->bit_count, plain.count()) << variant.name << " block " << block << " at " << at;
+          ASSERT_EQ(encoder->bit_buffer, plain.buffer()) << variant.name << " block " << block << " at " << at;
           // Comparing the bytes costs a copy of the stream, so only where
           // blocks are few.
           if (block >= 4096) {
@@ -324,8 +346,10 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
         encoder->encode(ordpack::END_OF_STREAM);
         plain.encode(ordpack::END_OF_STREAM);
       }
-      ASSERT_EQ(sink.bytes(), plain.finish()) << input.size() << " bytes in blocks of " << block;
+      ASSERT_EQ(sink.bytes(), plain.finish())
+          << variant.name << " " << input.size() << " bytes in blocks of " << block;
     }
+  }
   }
 }
 
@@ -346,7 +370,7 @@ TEST(FastPath, LongOwedRunInputReachesMoreThanSixteenOwedBits) {
 TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivision) {
   std::mt19937 rng(17);
   for (const Bytes& input : varied_inputs()) {
-    const Bytes stream = encode_bytes(input);
+    const Bytes stream = pack(input);
     std::vector<Bytes> streams = {stream};
     for (int i = 0; i < 4; ++i) {
       Bytes flipped = stream;
@@ -363,20 +387,24 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivi
     for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
     streams.push_back(std::move(noise));
 
-    // Both divisions of the target, whichever this processor chose.
+    // Every loop this processor runs, with both divisions of the target:
+    // the divider is exact everywhere, only its speed differs.
     for (const Bytes& s : streams) {
       const PlainDecoded plain = plain_decode(s);
-      for (ordpack::TargetDivision division :
-           {ordpack::TargetDivision::table, ordpack::TargetDivision::divider}) {
-        const Decoded fast = ordpack::decode_memory(s.data(), s.size(), division);
-        ASSERT_EQ(fast.result == ordpack::DecodeResult::ok, plain.ok)
-            << ordpack::target_division_name(division) << " " << hex(s).substr(0, 60);
-        if (plain.ok) {
-          ASSERT_EQ(fast.bytes, plain.bytes) << ordpack::target_division_name(division);
+      for (const auto& sums : runnable(ordpack::running_sums_variants())) {
+        for (const auto& division : ordpack::target_division_variants()) {
+          const ordpack::DecodeLoop loop =
+              sums.function.loop[static_cast<int>(division.function)];
+          const Decoded fast = ordpack::decode_memory(s.data(), s.size(), loop);
+          ASSERT_EQ(fast.result == ordpack::DecodeResult::ok, plain.ok)
+              << sums.name << " " << division.name << " " << hex(s).substr(0, 60);
+          if (plain.ok) {
+            ASSERT_EQ(fast.bytes, plain.bytes) << sums.name << " " << division.name;
+          }
         }
       }
     }
-    EXPECT_EQ(decode_bytes(stream).bytes, input);
+    EXPECT_EQ(unpack(stream).bytes, input);
   }
 }
 
@@ -387,16 +415,15 @@ TEST(FastPath, DecoderRunningSumsEqualTheRebuiltRows) {
   const std::vector<Bytes> inputs = {repeat(0, 20000), repeat(0x41, 40000), pseudo_random(30000, 4),
                                      ordpack_samples::pseudo_text(50000, 6)};
   for (const Bytes& input : inputs) {
-    const Bytes stream = encode_bytes(input);
-    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(stream.data()), stream.size(), "rb");
-    ASSERT_NE(in, nullptr);
-    MemoryOutput sink;
+    const Bytes stream = pack(input);
     auto decoder = std::make_unique<ordpack::ContextDecoder>();
-    decoder->in = in;
-    decoder->out = sink.stream();
-    ASSERT_EQ(ordpack::decode_stream(*decoder), ordpack::DecodeResult::ok);
-    std::fclose(in);
-    ASSERT_EQ(sink.bytes(), input);
+    Bytes output(input.size());
+    const std::uint8_t* in = stream.data();
+    std::uint8_t* out = output.data();
+    ASSERT_EQ(ordpack::decode_some(*decoder, in, stream.data() + stream.size(), out,
+                                   output.data() + output.size()),
+              ordpack::DecodeStatus::done);
+    ASSERT_EQ(output, input);
     for (int r = 1; r < ordpack::TABLE_SIZE; ++r) {
       std::int32_t running = 0;
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {

@@ -38,7 +38,7 @@ Traced trace(const Bytes& input) {
 
 // '0'/'1' characters, most significant first, into bytes; the length must
 // be a whole number of bytes.
-Bytes pack(const std::string& bits) {
+Bytes bytes_from_bits(const std::string& bits) {
   EXPECT_EQ(bits.size() % 8, 0u);
   Bytes bytes(bits.size() / 8, 0);
   for (std::size_t i = 0; i < bits.size(); ++i) {
@@ -91,8 +91,8 @@ TEST(Trace, BitsOfTheTraceAreTheStream) {
     std::string bits;
     for (const TraceStep& s : t.steps) bits += s.bits;
     bits += t.end.bits + t.end.fill;
-    const Bytes stream = encode_bytes(c.input);
-    EXPECT_EQ(pack(bits), stream) << c.name;
+    const Bytes stream = pack(c.input);
+    EXPECT_EQ(bytes_from_bits(bits), stream) << c.name;
     EXPECT_EQ(t.stream_bytes, stream.size()) << c.name;
     EXPECT_EQ(t.end.bits.size(), 16u + static_cast<std::size_t>(t.end.owed)) << c.name;
     EXPECT_TRUE(t.end.fill.size() >= 1 && t.end.fill.size() <= 8) << c.name;
@@ -225,7 +225,7 @@ TEST(OrdtraceOutput, SummaryAddsUpAndCoversTheWholeFile) {
   TempDir dir;
   const Bytes input = varied();
   write_file(dir.file("in"), input);
-  const Bytes stream = encode_bytes(input);
+  const Bytes stream = pack(input);
   const TsvTrace full = parse_tsv(run_program(kOrdtrace, {"--tsv", dir.file("in")}).out);
   ASSERT_EQ(full.rows.size(), input.size() + 1);
 
@@ -241,7 +241,7 @@ TEST(OrdtraceOutput, SummaryAddsUpAndCoversTheWholeFile) {
   // The printed bits, the termination and the fill are the stream itself,
   // and the stream length is what the summary reports.
   bits += full.values.at("termination") + full.values.at("fill");
-  EXPECT_EQ(pack(bits), stream);
+  EXPECT_EQ(bytes_from_bits(bits), stream);
   EXPECT_EQ(full.values.at("stream bytes"), std::to_string(stream.size()));
   EXPECT_EQ(full.values.at("input bytes"), std::to_string(input.size()));
   const double overhead = 8.0 * static_cast<double>(stream.size()) - cost_sum;
@@ -475,7 +475,7 @@ TEST(OrdtraceCli, ReadsAPipeAndOptionsAfterTheFile) {
   EXPECT_EQ(r.status, 0);
   const TsvTrace t = parse_tsv(r.out);
   EXPECT_EQ(t.rows.size(), 1u);
-  EXPECT_EQ(t.values.at("stream bytes"), std::to_string(encode_bytes(input).size()));
+  EXPECT_EQ(t.values.at("stream bytes"), std::to_string(pack(input).size()));
   EXPECT_EQ(t.values.at("halvings"), "7");
 }
 

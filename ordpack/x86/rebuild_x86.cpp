@@ -1,42 +1,20 @@
-// Vectorised rebuilds of the cumulative table, and the choice among them.
+// The rebuild of the cumulative table in SSE2 and AVX2.
 //
 // The plain rebuild is a chain of 257 dependent additions. Here each vector
 // of counts gets its own prefix sum (independent work that overlaps freely),
 // and only adding the running total of the vectors before it forms a chain:
 // one addition per vector instead of one per count. Counts and totals stay
 // below 2^15, so no lane can overflow.
-#include "prefix_sum.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
-#define ORDPACK_X86 1
 #include <immintrin.h>
-#endif
+
+#include "variants_x86.h"
 
 namespace ordpack {
 
 namespace {
 
-// Halving is rare (at most once per 16384 - 257 symbols in a row), so the
-// shared scalar rule is fast enough; the rebuild after it is vectorised.
-template <void (*PrefixSum)(const CountRow&, CountRow&)>
-bool rebuild_with(CountRow& row, CountRow& cumulative) {
-  return rebuild_with_halving(row, cumulative, PrefixSum);
-}
-
-#if ORDPACK_X86
-
-// The same for AVX2 kernels, compiled for AVX2 itself so that the kernel is
-// inlined into it rather than called (3% of the whole encoder). flatten
-// insists: the fully unrolled window kernel is past the size GCC inlines
-// on its own.
-template <void (*PrefixSum)(const CountRow&, CountRow&)>
-__attribute__((target("avx2"), flatten)) bool rebuild_with_avx2(CountRow& row,
-                                                                CountRow& cumulative) {
-  return rebuild_with_halving(row, cumulative, PrefixSum);
-}
-
 // Four lanes per step: the baseline of every x86-64 processor.
-void prefix_sum_sse2(const CountRow& row, CountRow& cumulative) {
+void sum_row_sse2(const CountRow& row, CountRow& cumulative) {
   // cumulative[1..256] in 64 vectors, then cumulative[257] alone.
   __m128i carry = _mm_setzero_si128();
   cumulative[0] = 0;
@@ -54,7 +32,7 @@ void prefix_sum_sse2(const CountRow& row, CountRow& cumulative) {
 // Eight lanes per step, for processors with AVX2: an in-register prefix sum
 // of each vector, five shuffles per eight counts. Kept as the measure the
 // window kernel below is compared with.
-__attribute__((target("avx2"))) void prefix_sum_avx2_shuffles(const CountRow& row,
+__attribute__((target("avx2"))) void sum_row_avx2_shuffles(const CountRow& row,
                                                               CountRow& cumulative) {
   __m256i carry = _mm256_setzero_si256();
   cumulative[0] = 0;
@@ -89,7 +67,7 @@ __attribute__((target("avx2"))) void prefix_sum_avx2_shuffles(const CountRow& ro
 // Only the addition of the previous output is on the chain. The first
 // vector is an ordinary prefix sum, since the loads would start before the
 // row; its w4 follows from its own prefix sums.
-__attribute__((target("avx2"))) void prefix_sum_avx2_window(const CountRow& row,
+__attribute__((target("avx2"))) void sum_row_avx2_window(const CountRow& row,
                                                             CountRow& cumulative) {
   cumulative[0] = 0;
   __m256i out = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[1]));
@@ -133,71 +111,23 @@ __attribute__((target("avx2"))) void prefix_sum_avx2_window(const CountRow& row,
   cumulative[TABLE_SIZE - 1] = _mm256_extract_epi32(out, 7) + row[TABLE_SIZE - 1];
 }
 
-#endif  // ORDPACK_X86
-
-struct VariantTable {
-  RebuildVariant variants[5];
-  int count = 0;
-};
-
-VariantTable make_variants() {
-  VariantTable table;
-  table.variants[table.count++] = {"reference", rebuild_cumulative_reference};
-#if ORDPACK_X86
-  table.variants[table.count++] = {"sse2", rebuild_with<prefix_sum_sse2>};
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
-    table.variants[table.count++] = {"avx2-shuffles", rebuild_with_avx2<prefix_sum_avx2_shuffles>};
-    // The window kernel wins on both kinds of processor measured: on AMD
-    // Zen 3 the whole encoder took 0.63 s against 0.69 s for the shuffle
-    // kernel (interleaved runs, medians); on Intel Skylake-SP, whose one
-    // shuffle port the shuffle kernel queues on, a prototype rebuild of
-    // this kind took about 79 ns against 113 ns. Processors with AVX-512
-    // run it too: any 512-bit instruction lowered such a core's clock from
-    // 2.4 to 1.8 GHz in those measurements, which cost more than 512-bit
-    // kernels saved, and no AVX-512 kernel could be tested here. Forms
-    // with fewer loads and more in-lane shuffles lost to it on Zen 3: two
-    // loads and three byte alignments per eight counts 0.68 s against
-    // 0.65 s, one load and a permute 0.74 s against 0.65 s, three loads and
-    // two alignments 0.59 s against 0.58 s (whole encoder, interleaved runs).
-    table.variants[table.count++] = {"avx2-window", rebuild_with_avx2<prefix_sum_avx2_window>};
-  }
-#endif
-  return table;
-}
-
-const VariantTable& variant_table() {
-  static const VariantTable table = make_variants();
-  return table;
-}
-
-RebuildFunction chosen_rebuild() {
-  const VariantTable& table = variant_table();
-  return table.variants[table.count - 1].function;
-}
-
-// What rebuild_kernel holds until the choice is made: constant-initialised,
-// so it is in place before any code runs, whatever the order of static
-// initialisation.
-bool choose_and_rebuild(CountRow& row, CountRow& cumulative) {
-  rebuild_kernel = chosen_rebuild();
-  return rebuild_kernel(row, cumulative);
-}
-
 }  // namespace
 
-RebuildFunction rebuild_kernel = choose_and_rebuild;
-
-namespace {
-// The choice is made before main, so that threads started later only ever
-// read rebuild_kernel.
-const bool chosen_at_start = (rebuild_kernel = chosen_rebuild(), true);
-}  // namespace
-
-const RebuildVariant* rebuild_variants(int* count) {
-  const VariantTable& table = variant_table();
-  *count = table.count;
-  return table.variants;
+// Halving is rare (at most once per 16384 - 257 symbols in a row), so the
+// shared scalar rule is fast enough; the sums around it are vectorised.
+// The AVX2 rebuilds are compiled for AVX2 themselves so that the sums are
+// inlined into them rather than called; flatten insists, since the fully
+// unrolled window sums are past the size GCC inlines on its own.
+bool rebuild_sse2(CountRow& row, CountRow& cumulative) {
+  return rebuild_with_halving(row, cumulative, sum_row_sse2);
+}
+__attribute__((target("avx2"), flatten)) bool rebuild_avx2_shuffles(CountRow& row,
+                                                                    CountRow& cumulative) {
+  return rebuild_with_halving(row, cumulative, sum_row_avx2_shuffles);
+}
+__attribute__((target("avx2"), flatten)) bool rebuild_avx2_window(CountRow& row,
+                                                                  CountRow& cumulative) {
+  return rebuild_with_halving(row, cumulative, sum_row_avx2_window);
 }
 
 }  // namespace ordpack

@@ -1,24 +1,19 @@
-// CPUID queries behind cpu_features.h.
-#include "cpu_features.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
+// The x86-64 processor features, from CPUID (their reasons are in
+// dispatch.h).
 #include <cpuid.h>
-#define ORDPACK_CPUID 1
-#endif
+
+#include "variants_x86.h"
 
 namespace ordpack {
 
-bool cpu_has_lzcnt() {
-#if ORDPACK_CPUID
+namespace {
+
+bool has_lzcnt() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
-#else
-  return false;
-#endif
 }
 
-bool cpu_is_amd_zen() {
-#if ORDPACK_CPUID
+bool is_amd_zen() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return false;
   // "AuthenticAMD" and "HygonGenuine", by their first four letters in ebx.
@@ -27,9 +22,18 @@ bool cpu_is_amd_zen() {
   unsigned family = (eax >> 8) & 0xF;
   if (family == 0xF) family += (eax >> 20) & 0xFF;
   return family >= 0x17;
-#else
-  return false;
-#endif
+}
+
+}  // namespace
+
+CpuFeatures read_cpu_features_x86() {
+  __builtin_cpu_init();
+  CpuFeatures cpu;
+  cpu.sse2 = true;
+  cpu.lzcnt = has_lzcnt();
+  cpu.avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && cpu.lzcnt;
+  cpu.fast_divider = is_amd_zen();
+  return cpu;
 }
 
 }  // namespace ordpack
