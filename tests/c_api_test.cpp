@@ -1,0 +1,391 @@
+// The C interface of ordpack.h: any split of input and output gives the
+// one-call stream and bytes, cut streams never succeed, damage is refused
+// for good, bytes after a stream stay unread, misuse is refused, and coders
+// interleaved in one thread or running in many do not disturb each other.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context_decoder.h"
+#include "ordpack.h"
+#include "test_support.h"
+
+namespace ordpack_test {
+namespace {
+
+struct EncoderDeleter {
+  void operator()(ordpack_encoder* e) const { ordpack_encoder_free(e); }
+};
+struct DecoderDeleter {
+  void operator()(ordpack_decoder* d) const { ordpack_decoder_free(d); }
+};
+using Encoder = std::unique_ptr<ordpack_encoder, EncoderDeleter>;
+using Decoder = std::unique_ptr<ordpack_decoder, DecoderDeleter>;
+
+Encoder new_encoder() {
+  Encoder e(ordpack_encoder_create());
+  EXPECT_NE(e, nullptr);
+  return e;
+}
+Decoder new_decoder() {
+  Decoder d(ordpack_decoder_create());
+  EXPECT_NE(d, nullptr);
+  return d;
+}
+
+// Sizes of the pieces: 1 byte, or up to `most`, at random.
+struct Splitter {
+  std::mt19937 rng;
+  std::size_t most;
+  std::size_t next() {
+    return rng() % 4 == 0 ? 1 : 1 + rng() % most;
+  }
+};
+
+// Bytes that a decoder produces from a stream stuck near the middle of the
+// code space: encoded again they owe hundreds of bits at a time, more than
+// small output rooms hold.
+Bytes owing_input() {
+  Bytes stuck(200, 0);
+  stuck[0] = 0x80;
+  auto decoder = std::make_unique<ordpack::ContextDecoder>();
+  Bytes out(1 << 16);
+  const std::uint8_t* in = stuck.data();
+  std::uint8_t* o = out.data();
+  ordpack::decode_some(*decoder, in, stuck.data() + stuck.size(), o, out.data() + out.size());
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+std::vector<std::pair<std::string, Bytes>> inputs() {
+  return {
+      {"empty", {}},
+      {"abc", bytes_of("abc")},
+      {"pseudo text", ordpack_samples::pseudo_text(30000, 3)},
+      {"random", pseudo_random(6000, 4)},
+      {"20000 zeros", repeat(0, 20000)},
+      {"owing", owing_input()},
+  };
+}
+
+// Encodes input in pieces chosen by split, each call given room chosen by
+// split too; checks that every call succeeds and that encode_end's
+// positive results promise at least what is still to come.
+Bytes encode_split(const Bytes& input, Splitter split) {
+  Encoder e = new_encoder();
+  Bytes stream;
+  std::uint8_t room[512];
+  std::size_t at = 0;
+  while (at < input.size()) {
+    const std::size_t n = std::min(split.next(), input.size() - at);
+    ordpack_in_buffer in = {input.data() + at, n, 0};
+    while (in.pos < in.size) {
+      ordpack_out_buffer out = {room, std::min(split.next(), sizeof room), 0};
+      EXPECT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK);
+      stream.insert(stream.end(), room, room + out.pos);
+    }
+    at += n;
+  }
+  std::vector<std::pair<std::size_t, int>> promises;  // stream size then, promise
+  int more;
+  do {
+    ordpack_out_buffer out = {room, std::min(split.next(), sizeof room), 0};
+    more = ordpack_encode_end(e.get(), &out);
+    EXPECT_GE(more, 0);
+    stream.insert(stream.end(), room, room + out.pos);
+    if (more > 0) promises.emplace_back(stream.size(), more);
+  } while (more > 0);
+  for (const auto& [size_then, promise] : promises) {
+    EXPECT_GE(static_cast<std::size_t>(promise), stream.size() - size_then);
+  }
+  return stream;
+}
+
+struct SplitDecoded {
+  int status = 1;
+  Bytes bytes;
+  std::size_t consumed = 0;
+};
+
+// Decodes data in pieces and rooms chosen by split. Every call uses input
+// or room, so a call that uses neither with all input offered means the
+// input has ended.
+SplitDecoded decode_split(const Bytes& data, Splitter split) {
+  Decoder d = new_decoder();
+  SplitDecoded r;
+  std::uint8_t room[512];
+  for (;;) {
+    const std::size_t n = std::min(split.next(), data.size() - r.consumed);
+    ordpack_in_buffer in = {data.data() + r.consumed, n, 0};
+    ordpack_out_buffer out = {room, std::min(split.next(), sizeof room), 0};
+    r.status = ordpack_decode(d.get(), &in, &out);
+    r.bytes.insert(r.bytes.end(), room, room + out.pos);
+    r.consumed += in.pos;
+    if (r.status <= 0 || (n == 0 && out.pos == 0)) break;
+    EXPECT_TRUE(in.pos > 0 || out.pos > 0) << "a call made no progress";
+  }
+  return r;
+}
+
+TEST(CApi, AnySplitGivesTheOneCallStreamAndBytes) {
+  for (const auto& [name, input] : inputs()) {
+    const Bytes whole = pack(input);
+    for (std::size_t most : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{5000}}) {
+      for (unsigned seed : {1u, 2u}) {
+        const Splitter split{std::mt19937(seed), most};
+        ASSERT_EQ(encode_split(input, split), whole) << name << " pieces up to " << most;
+        Bytes extended = whole;
+        extended.insert(extended.end(), {0x00, 0x5A});
+        const SplitDecoded back = decode_split(extended, split);
+        ASSERT_EQ(back.status, 0) << name << " pieces up to " << most;
+        ASSERT_EQ(back.bytes, input) << name;
+        EXPECT_EQ(back.consumed, whole.size()) << name << ": bytes after the stream were read";
+      }
+    }
+  }
+}
+
+TEST(CApi, OneCallEachFillsABufferOfTheBound) {
+  for (const auto& [name, input] : inputs()) {
+    Bytes stream(ordpack_compress_bound(input.size()));
+    Encoder e = new_encoder();
+    ordpack_in_buffer in = {input.data(), input.size(), 0};
+    ordpack_out_buffer out = {stream.data(), stream.size(), 0};
+    ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK) << name;
+    EXPECT_EQ(in.pos, input.size()) << name;
+    ASSERT_EQ(ordpack_encode_end(e.get(), &out), 0) << name;
+    stream.resize(out.pos);
+    EXPECT_EQ(stream, pack(input)) << name;
+  }
+  EXPECT_EQ(ordpack_compress_bound(0), 5u);
+  EXPECT_EQ(ordpack_compress_bound(SIZE_MAX), SIZE_MAX);
+}
+
+// The bound is reached by no input but stays above every stream; bytes
+// whose every symbol is a count of 1 in a large total come closest.
+TEST(CApi, StreamsStayWithinTheBound) {
+  for (const auto& [name, input] : inputs()) {
+    EXPECT_LE(pack(input).size(), ordpack_compress_bound(input.size())) << name;
+  }
+  Bytes rare;  // each byte value once per 257, so every count stays small
+  for (int i = 0; i < 100000; ++i) rare.push_back(static_cast<std::uint8_t>((i * 167) % 256));
+  EXPECT_LE(pack(rare).size(), ordpack_compress_bound(rare.size()));
+}
+
+TEST(CApi, CutStreamsNeverSucceed) {
+  for (const Bytes& input : {Bytes{}, bytes_of("abc"), repeat('a', 8), pseudo_random(300, 9)}) {
+    const Bytes stream = pack(input);
+    for (std::size_t keep = 0; keep < stream.size(); ++keep) {
+      const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(keep));
+      for (std::size_t most : {std::size_t{1}, std::size_t{1000}}) {
+        const SplitDecoded r = decode_split(cut, Splitter{std::mt19937(5), most});
+        EXPECT_GT(r.status, 0) << hex(stream) << " cut to " << keep;
+        EXPECT_EQ(r.consumed, keep);
+      }
+    }
+  }
+}
+
+TEST(CApi, DamageIsRefusedForGood) {
+  const Bytes input = bytes_of("a stream whose end is damaged");
+  const Bytes stream = pack(input);
+  struct Case {
+    const char* name;
+    std::size_t byte;
+    std::uint8_t flip;
+  };
+  // The last byte is fill, the one before it ends the termination. (Damage
+  // further up may also make the stream read as cut short.)
+  const Case cases[] = {
+      {"fill, low bit", stream.size() - 1, 0x01},
+      {"fill, high bit", stream.size() - 1, 0x80},
+      {"termination", stream.size() - 2, 0x10},
+  };
+  for (const Case& c : cases) {
+    Bytes damaged = stream;
+    damaged[c.byte] ^= c.flip;
+    Decoder d = new_decoder();
+    Bytes out(1000);
+    ordpack_in_buffer in = {damaged.data(), damaged.size(), 0};
+    ordpack_out_buffer o = {out.data(), out.size(), 0};
+    EXPECT_EQ(ordpack_decode(d.get(), &in, &o), ORDPACK_ERROR_CORRUPT) << c.name;
+    ordpack_in_buffer again = {stream.data(), stream.size(), 0};
+    EXPECT_EQ(ordpack_decode(d.get(), &again, &o), ORDPACK_ERROR_CORRUPT) << c.name;
+  }
+}
+
+TEST(CApi, AnEndedStreamReadsNothingMore) {
+  const Bytes stream = pack(bytes_of("abc"));
+  Bytes data = stream;
+  data.insert(data.end(), stream.begin(), stream.end());  // a second stream follows
+  Decoder d = new_decoder();
+  Bytes out(16);
+  ordpack_in_buffer in = {data.data(), data.size(), 0};
+  ordpack_out_buffer o = {out.data(), out.size(), 0};
+  ASSERT_EQ(ordpack_decode(d.get(), &in, &o), 0);
+  EXPECT_EQ(in.pos, stream.size());
+  EXPECT_EQ(o.pos, 3u);
+  ASSERT_EQ(ordpack_decode(d.get(), &in, &o), 0);
+  EXPECT_EQ(in.pos, stream.size());
+  EXPECT_EQ(o.pos, 3u);
+}
+
+TEST(CApi, MisuseIsAStateError) {
+  Encoder e = new_encoder();
+  Decoder d = new_decoder();
+  std::uint8_t byte = 0x61;
+  std::uint8_t room[16];
+  ordpack_in_buffer in = {&byte, 1, 0};
+  ordpack_out_buffer out = {room, sizeof room, 0};
+  ordpack_in_buffer past = {&byte, 1, 2};
+  ordpack_out_buffer no_room = {nullptr, 4, 0};
+  EXPECT_EQ(ordpack_encode(nullptr, &in, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode(e.get(), nullptr, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode(e.get(), &in, nullptr), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode(e.get(), &past, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode(e.get(), &in, &no_room), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode_end(nullptr, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode_end(e.get(), nullptr), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_decode(nullptr, &in, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_decode(d.get(), nullptr, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_decode(d.get(), &in, nullptr), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_decode(d.get(), &past, &out), ORDPACK_ERROR_STATE);
+  // None of that changed the encoder: it still writes the stream of "a".
+  ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK);
+  ASSERT_EQ(ordpack_encode_end(e.get(), &out), 0);
+  EXPECT_EQ(Bytes(room, room + out.pos), pack(bytes_of("a")));
+  // After the end, the encoder takes nothing more.
+  in.pos = 0;
+  EXPECT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_ERROR_STATE);
+  EXPECT_EQ(ordpack_encode_end(e.get(), &out), ORDPACK_ERROR_STATE);
+  ordpack_encoder_free(nullptr);
+  ordpack_decoder_free(nullptr);
+}
+
+TEST(CApi, TextsAndVersion) {
+  for (int code : {ORDPACK_OK, ORDPACK_ERROR_CORRUPT, ORDPACK_ERROR_MEMORY, ORDPACK_ERROR_STATE}) {
+    EXPECT_GT(std::string(ordpack_error_string(code)).size(), 3u) << code;
+  }
+  EXPECT_STRNE(ordpack_error_string(ORDPACK_ERROR_CORRUPT), ordpack_error_string(ORDPACK_ERROR_STATE));
+  EXPECT_STREQ(ordpack_error_string(-99), "unknown error");
+  EXPECT_STREQ(ordpack_version_string(), ORDPACK_VERSION_STRING);
+  EXPECT_EQ(std::string(ORDPACK_VERSION_STRING),
+            std::to_string(ORDPACK_VERSION_MAJOR) + "." + std::to_string(ORDPACK_VERSION_MINOR) +
+                "." + std::to_string(ORDPACK_VERSION_PATCH));
+}
+
+// A run of zero bytes taken as a stream decodes to far more bytes than it
+// holds; the output still stays within 355 bytes per byte read, plus 89.
+TEST(CApi, DecodingWritesAtMostAFixedMultipleOfWhatItRead) {
+  const Bytes zeros(4000, 0);
+  Decoder d = new_decoder();
+  Bytes out(1 << 20);
+  std::size_t read = 0;
+  std::size_t written = 0;
+  while (read < zeros.size()) {
+    ordpack_in_buffer in = {zeros.data() + read, 1, 0};
+    ordpack_out_buffer o = {out.data(), out.size(), 0};
+    const int status = ordpack_decode(d.get(), &in, &o);
+    ASSERT_GT(status, 0);
+    read += in.pos;
+    written += o.pos;
+    ASSERT_LE(written, 355 * read + 89) << "after " << read << " bytes";
+    ASSERT_EQ(in.pos, 1u);
+  }
+  EXPECT_GT(written, 200 * read);  // the case is a real test of the bound
+}
+
+// Coders interleaved call by call in one thread each give their own
+// stream: two and four at once, encoders and decoders.
+TEST(CApi, InterleavedCodersDoNotDisturbEachOther) {
+  const std::vector<Bytes> data = {ordpack_samples::pseudo_text(20000, 1), pseudo_random(20000, 2),
+                                   repeat(7, 20000), ordpack_samples::sentence_text(20000)};
+  for (std::size_t count : {std::size_t{2}, std::size_t{4}}) {
+    std::vector<Encoder> encoders;
+    std::vector<Decoder> decoders;
+    std::vector<Bytes> streams(count);
+    std::vector<Bytes> back(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      encoders.push_back(new_encoder());
+      decoders.push_back(new_decoder());
+    }
+    std::uint8_t room[37];
+    for (std::size_t at = 0; at < 20000; at += 101) {
+      for (std::size_t i = 0; i < count; ++i) {
+        ordpack_in_buffer in = {data[i].data() + at, std::min<std::size_t>(101, 20000 - at), 0};
+        while (in.pos < in.size) {
+          ordpack_out_buffer out = {room, sizeof room, 0};
+          ASSERT_EQ(ordpack_encode(encoders[i].get(), &in, &out), ORDPACK_OK);
+          streams[i].insert(streams[i].end(), room, room + out.pos);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      int more;
+      do {
+        ordpack_out_buffer out = {room, sizeof room, 0};
+        more = ordpack_encode_end(encoders[i].get(), &out);
+        streams[i].insert(streams[i].end(), room, room + out.pos);
+      } while (more > 0);
+      ASSERT_EQ(streams[i], pack(data[i])) << count << " coders, number " << i;
+    }
+    std::vector<std::size_t> read(count, 0);
+    std::vector<int> status(count, 1);
+    for (bool busy = true; busy;) {
+      busy = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (status[i] <= 0) continue;
+        busy = true;
+        ordpack_in_buffer in = {streams[i].data() + read[i],
+                                std::min<std::size_t>(13, streams[i].size() - read[i]), 0};
+        ordpack_out_buffer out = {room, sizeof room, 0};
+        status[i] = ordpack_decode(decoders[i].get(), &in, &out);
+        read[i] += in.pos;
+        back[i].insert(back[i].end(), room, room + out.pos);
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_EQ(status[i], 0);
+      EXPECT_EQ(back[i], data[i]) << count << " coders, number " << i;
+    }
+  }
+}
+
+// Threads coding at once, each in its own pieces, each checked against the
+// stream one thread gives. Run under ThreadSanitizer in CI.
+TEST(CApi, ThreadsCodingAtOnceGiveTheSingleThreadStreams) {
+  constexpr int kThreads = 6;
+  std::vector<Bytes> inputs(kThreads);
+  std::vector<Bytes> expected(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    inputs[t] = t % 2 == 0 ? ordpack_samples::pseudo_text(60000, static_cast<unsigned>(t))
+                           : pseudo_random(30000, static_cast<unsigned>(t));
+    expected[t] = pack(inputs[t]);
+  }
+  std::vector<Bytes> streams(kThreads);
+  std::vector<SplitDecoded> back(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const Splitter split{std::mt19937(static_cast<unsigned>(t)), 700};
+      streams[t] = encode_split(inputs[t], split);
+      back[t] = decode_split(streams[t], split);
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(streams[t], expected[t]) << "thread " << t;
+    EXPECT_EQ(back[t].status, 0) << "thread " << t;
+    EXPECT_EQ(back[t].bytes, inputs[t]) << "thread " << t;
+  }
+}
+
+}  // namespace
+}  // namespace ordpack_test
