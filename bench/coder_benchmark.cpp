@@ -83,8 +83,8 @@ void BM_Rebuild(benchmark::State& state) {
   for (const auto& v : ordpack::rebuild_variants()) {
     if (v.runs_on(ordpack::cpu_features())) runnable.push_back(v);
   }
-  const auto& variant =
-      runnable[std::min<std::size_t>(static_cast<std::size_t>(state.range(0)), runnable.size() - 1)];
+  const auto& variant = runnable[std::min<std::size_t>(static_cast<std::size_t>(state.range(0)),
+                                                       runnable.size() - 1)];
   state.SetLabel(variant.name);
   static ordpack::CountTable counts;
   ordpack::init_counts(counts);

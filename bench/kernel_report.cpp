@@ -23,7 +23,6 @@ int main() {
   report("rebuild", ordpack::rebuild_variants(), ordpack::chosen_rebuild());
   report("block encoder", ordpack::block_encoder_variants(), ordpack::chosen_block_encoder());
   report("running sums", ordpack::running_sums_variants(), ordpack::chosen_running_sums());
-  report("target division", ordpack::target_division_variants(),
-         ordpack::chosen_target_division());
+  report("target division", ordpack::target_division_variants(), ordpack::chosen_target_division());
   return 0;
 }

@@ -12,7 +12,8 @@ namespace {
 
 // Writes out's bytes to the destination; a failing destination (a full
 // disk) is noticed at once, so a large source is not read for nothing.
-void write_out(const ordpack::FileJob& job, const std::uint8_t* bytes, const ordpack_out_buffer& out) {
+void write_out(const ordpack::FileJob& job, const std::uint8_t* bytes,
+               const ordpack_out_buffer& out) {
   if (std::fwrite(bytes, 1, out.pos, job.destination) != out.pos ||
       ferror_unlocked(job.destination)) {
     ordpack::fail_errno(job.destination_path, errno);

@@ -78,9 +78,13 @@ void code_waiting(ordpack_encoder& e, int symbol) {
 
 extern "C" {
 
-ordpack_encoder* ordpack_encoder_create(void) { return new (std::nothrow) ordpack_encoder; }
+ordpack_encoder* ordpack_encoder_create(void) {
+  return new (std::nothrow) ordpack_encoder;
+}
 
-void ordpack_encoder_free(ordpack_encoder* enc) { delete enc; }
+void ordpack_encoder_free(ordpack_encoder* enc) {
+  delete enc;
+}
 
 int ordpack_encode(ordpack_encoder* enc, ordpack_in_buffer* in, ordpack_out_buffer* out) {
   if (enc == nullptr || !valid(in) || !valid(out) || enc->phase != EncoderPhase::bytes) {
@@ -96,8 +100,8 @@ int ordpack_encode(ordpack_encoder* enc, ordpack_in_buffer* in, ordpack_out_buff
     // n symbols write at most 16 n bits plus the owed ones (context_encoder.h),
     // on top of the bits already gathered: so many fit the room for sure.
     const std::uint64_t room_bits = (static_cast<std::uint64_t>(out->size - out->pos)) * 8;
-    const std::uint64_t held = static_cast<std::uint64_t>(c.bit_count) +
-                               static_cast<std::uint64_t>(c.pending_bits);
+    const std::uint64_t held =
+        static_cast<std::uint64_t>(c.bit_count) + static_cast<std::uint64_t>(c.pending_bits);
     const std::uint64_t fit = room_bits > held ? (room_bits - held) / 16 : 0;
     if (fit == 0) {
       // Too little room for the worst case of one symbol: code it into the
@@ -146,7 +150,8 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
   // and a whole byte of fill.
   const OutgoingBits& w = enc->waiting;
   std::uint64_t bits = static_cast<std::uint64_t>(enc->coder.bit_count) + (w.has_first ? 1 : 0) +
-                       static_cast<std::uint64_t>(w.owed) + static_cast<std::uint64_t>(w.rest_count) + 8;
+                       static_cast<std::uint64_t>(w.owed) +
+                       static_cast<std::uint64_t>(w.rest_count) + 8;
   if (enc->phase == EncoderPhase::bytes) bits += 16;  // the end-of-stream symbol
   if (enc->phase == EncoderPhase::bytes || enc->phase == EncoderPhase::end_of_stream) {
     bits += 16 + static_cast<std::uint64_t>(enc->coder.pending_bits);
@@ -155,9 +160,13 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
   return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-ordpack_decoder* ordpack_decoder_create(void) { return new (std::nothrow) ordpack_decoder; }
+ordpack_decoder* ordpack_decoder_create(void) {
+  return new (std::nothrow) ordpack_decoder;
+}
 
-void ordpack_decoder_free(ordpack_decoder* dec) { delete dec; }
+void ordpack_decoder_free(ordpack_decoder* dec) {
+  delete dec;
+}
 
 int ordpack_decode(ordpack_decoder* dec, ordpack_in_buffer* in, ordpack_out_buffer* out) {
   if (dec == nullptr || !valid(in) || !valid(out)) return ORDPACK_ERROR_STATE;
@@ -204,6 +213,8 @@ const char* ordpack_error_string(int code) {
   }
 }
 
-const char* ordpack_version_string(void) { return ORDPACK_VERSION_STRING; }
+const char* ordpack_version_string(void) {
+  return ORDPACK_VERSION_STRING;
+}
 
 }  // extern "C"

@@ -17,11 +17,21 @@ extern const RunningSumsForms plain_sums;
 
 namespace {
 
-bool everywhere(const CpuFeatures&) { return true; }
-[[maybe_unused]] bool with_sse2(const CpuFeatures& cpu) { return cpu.sse2; }
-[[maybe_unused]] bool with_lzcnt(const CpuFeatures& cpu) { return cpu.lzcnt; }
-[[maybe_unused]] bool with_avx2(const CpuFeatures& cpu) { return cpu.avx2; }
-bool with_fast_divider(const CpuFeatures& cpu) { return cpu.fast_divider; }
+bool everywhere(const CpuFeatures&) {
+  return true;
+}
+[[maybe_unused]] bool with_sse2(const CpuFeatures& cpu) {
+  return cpu.sse2;
+}
+[[maybe_unused]] bool with_lzcnt(const CpuFeatures& cpu) {
+  return cpu.lzcnt;
+}
+[[maybe_unused]] bool with_avx2(const CpuFeatures& cpu) {
+  return cpu.avx2;
+}
+bool with_fast_divider(const CpuFeatures& cpu) {
+  return cpu.fast_divider;
+}
 
 template <typename Function, std::size_t N>
 VariantList<Function> list_of(const Variant<Function> (&entries)[N]) {
@@ -47,11 +57,11 @@ const CpuFeatures& cpu_features() {
 VariantList<RebuildFunction> rebuild_variants() {
   static const Variant<RebuildFunction> entries[] = {
 #if ORDPACK_X86
-      {"avx2-window", with_avx2, rebuild_avx2_window},
-      {"avx2-shuffles", with_avx2, rebuild_avx2_shuffles},
-      {"sse2", with_sse2, rebuild_sse2},
+    {"avx2-window", with_avx2, rebuild_avx2_window},
+    {"avx2-shuffles", with_avx2, rebuild_avx2_shuffles},
+    {"sse2", with_sse2, rebuild_sse2},
 #endif
-      {"plain", everywhere, rebuild_cumulative_reference},
+    {"plain", everywhere, rebuild_cumulative_reference},
   };
   return list_of(entries);
 }
@@ -60,9 +70,9 @@ VariantList<RebuildFunction> rebuild_variants() {
 VariantList<BlockEncoder> block_encoder_variants() {
   static const Variant<BlockEncoder> entries[] = {
 #if ORDPACK_X86
-      {"lzcnt", with_lzcnt, encode_block_lzcnt},
+    {"lzcnt", with_lzcnt, encode_block_lzcnt},
 #endif
-      {"plain", everywhere, encode_block_plain},
+    {"plain", everywhere, encode_block_plain},
   };
   return list_of(entries);
 }
@@ -72,10 +82,10 @@ VariantList<BlockEncoder> block_encoder_variants() {
 VariantList<RunningSumsForms> running_sums_variants() {
   static const Variant<RunningSumsForms> entries[] = {
 #if ORDPACK_X86
-      {"avx2", with_avx2, avx2_sums},
-      {"sse2", with_sse2, sse2_sums},
+    {"avx2", with_avx2, avx2_sums},
+    {"sse2", with_sse2, sse2_sums},
 #endif
-      {"plain", everywhere, plain_sums},
+    {"plain", everywhere, plain_sums},
   };
   return list_of(entries);
 }

@@ -38,11 +38,11 @@ void init_counts(CountTable& counts);
 // test: a fresh row's total of 257 could never trigger it.
 void init_cumulative(const CountRow& row, CountRow& cumulative);
 
-// Every form returns whether it halved the row, which observers report.
+// Every variant returns whether it halved the row, which observers report.
 using RebuildFunction = bool (*)(CountRow& row, CountRow& cumulative);
 
-// The fastest form of rebuild_cumulative that the processor can run, chosen
-// once per process (prefix_sum.cpp). Until the choice is made it points to a
+// The variant of rebuild_cumulative that the processor runs, chosen once
+// per process (dispatch.h). Until the choice is made it points to a
 // function that makes it, stores it here and runs it, so a call made before
 // static initialisation is over is still served. A direct load and call per
 // symbol, with no guard to test.
@@ -56,9 +56,8 @@ inline bool rebuild_cumulative(CountRow& row, CountRow& cumulative) {
   return rebuild_in_use(row, cumulative);
 }
 
-// The plain, one-addition-per-count form of rebuild_cumulative. It is the
-// reference the fast path is checked against, and what builds without a
-// faster form use.
+// The plain, one-addition-per-count rebuild. It is the reference the other
+// variants are checked against, and what processors without them run.
 bool rebuild_cumulative_reference(CountRow& row, CountRow& cumulative);
 
 // Whether a row with this total must be halved before it is used.
@@ -66,19 +65,19 @@ inline bool needs_halving(std::int32_t total) {
   return (total & 0x3FFF) != total;
 }
 
-// The halving rule around any implementation of the prefix sum: rebuild,
+// The halving rule around any way of summing a row: rebuild,
 // and while the total is RESCALE_LIMIT or more, halve columns 0..256
 // rounding up (column 0 stays 0, END_OF_STREAM's column is left alone) and
 // rebuild again. A row gains at most one count between two rebuilds, so one
 // pass always suffices; the loop keeps the rule true even if that changed.
 // Returns whether the row was halved.
-template <typename PrefixSum>
-inline bool rebuild_with_halving(CountRow& row, CountRow& cumulative, PrefixSum prefix_sum) {
-  prefix_sum(row, cumulative);
+template <typename SumRow>
+inline bool rebuild_with_halving(CountRow& row, CountRow& cumulative, SumRow sum_row) {
+  sum_row(row, cumulative);
   bool halved = false;
   while (needs_halving(cumulative[TABLE_SIZE - 1])) {
     for (int k = 0; k < TABLE_SIZE - 1; ++k) row[k] = (row[k] + 1) / 2;
-    prefix_sum(row, cumulative);
+    sum_row(row, cumulative);
     halved = true;
   }
   return halved;

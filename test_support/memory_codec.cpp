@@ -67,7 +67,8 @@ Decoded decode_memory(const std::uint8_t* data, std::size_t size, DecodeLoop loo
   std::uint8_t block[1 << 12];
   for (;;) {
     std::uint8_t* out = block;
-    const DecodeStatus status = decode_some(*decoder, in, data + size, out, block + sizeof block, loop);
+    const DecodeStatus status =
+        decode_some(*decoder, in, data + size, out, block + sizeof block, loop);
     decoded.bytes.insert(decoded.bytes.end(), block, out);
     if (status == DecodeStatus::done) {
       if (in == data + size) decoded.result = DecodeResult::ok;

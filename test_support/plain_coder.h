@@ -1,5 +1,5 @@
 // A deliberately plain encoder and decoder, written bit by bit in the loop
-// form of the coding rules, that the optimised coder is checked against.
+// version of the coding rules, that the optimised coder is checked against.
 // Nothing here is shared with the library.
 #ifndef ORDPACK_TESTS_PLAIN_CODER_H
 #define ORDPACK_TESTS_PLAIN_CODER_H

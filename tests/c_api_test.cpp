@@ -44,9 +44,7 @@ Decoder new_decoder() {
 struct Splitter {
   std::mt19937 rng;
   std::size_t most;
-  std::size_t next() {
-    return rng() % 4 == 0 ? 1 : 1 + rng() % most;
-  }
+  std::size_t next() { return rng() % 4 == 0 ? 1 : 1 + rng() % most; }
 };
 
 // Bytes that a decoder produces from a stream stuck near the middle of the
@@ -273,12 +271,13 @@ TEST(CApi, TextsAndVersion) {
   for (int code : {ORDPACK_OK, ORDPACK_ERROR_CORRUPT, ORDPACK_ERROR_MEMORY, ORDPACK_ERROR_STATE}) {
     EXPECT_GT(std::string(ordpack_error_string(code)).size(), 3u) << code;
   }
-  EXPECT_STRNE(ordpack_error_string(ORDPACK_ERROR_CORRUPT), ordpack_error_string(ORDPACK_ERROR_STATE));
+  EXPECT_STRNE(ordpack_error_string(ORDPACK_ERROR_CORRUPT),
+               ordpack_error_string(ORDPACK_ERROR_STATE));
   EXPECT_STREQ(ordpack_error_string(-99), "unknown error");
   EXPECT_STREQ(ordpack_version_string(), ORDPACK_VERSION_STRING);
-  EXPECT_EQ(std::string(ORDPACK_VERSION_STRING),
-            std::to_string(ORDPACK_VERSION_MAJOR) + "." + std::to_string(ORDPACK_VERSION_MINOR) +
-                "." + std::to_string(ORDPACK_VERSION_PATCH));
+  EXPECT_EQ(std::string(ORDPACK_VERSION_STRING), std::to_string(ORDPACK_VERSION_MAJOR) + "." +
+                                                     std::to_string(ORDPACK_VERSION_MINOR) + "." +
+                                                     std::to_string(ORDPACK_VERSION_PATCH));
 }
 
 // A run of zero bytes taken as a stream decodes to far more bytes than it

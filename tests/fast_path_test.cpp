@@ -11,9 +11,9 @@
 
 #include "context_decoder.h"
 #include "context_encoder.h"
+#include "dispatch.h"
 #include "interval.h"
 #include "plain_coder.h"
-#include "dispatch.h"
 #include "test_support.h"
 
 namespace ordpack_test {
@@ -63,7 +63,7 @@ std::vector<Bytes> varied_inputs() {
   return inputs;
 }
 
-// Rows that put their weight where the kernels change from one step to the
+// Rows that put their weight where the variants change from one step to the
 // next: the first vector, the boundaries between vectors, the last column
 // before END_OF_STREAM's, and totals either side of the halving limit.
 std::vector<std::vector<std::int32_t>> edge_rows() {
@@ -166,7 +166,7 @@ TEST(FastPath, ReciprocalOfTheRangeDividesExactly) {
   }
 }
 
-// Every form of the decoder's running sums, fed the same symbols, against a
+// Every variant of the decoder's running sums, fed the same symbols, against a
 // plain count row: after each update the lanes equal its running sums (and
 // the padding is untouched), and the search finds the right symbol for
 // targets at both ends of several symbols' spans.
@@ -209,7 +209,7 @@ TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
   }
 }
 
-// Every form on rows fed their own kinds of symbols until they halve,
+// Every variant on rows fed their own kinds of symbols until they halve,
 // three times over through the shared rule, as the decoder does: at
 // intervals and right after each halving, the lanes equal the rebuilt
 // table (a wrong update stays in the row, so intervals miss none), the
@@ -318,38 +318,42 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
   for (std::size_t n = 0; n < varied.size(); n += 5) inputs.push_back(varied[n]);
   inputs.push_back(long_owed_runs());
   for (const auto& variant : runnable(ordpack::block_encoder_variants())) {
-  for (std::size_t block :
-       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
-    for (const Bytes& input : inputs) {
-      MemoryOutput sink;
-      PlainEncoder plain;
-      {
-        auto encoder = std::make_unique<ordpack::ContextEncoder>();
-        encoder->out = sink.stream();
-        for (std::size_t at = 0; at < input.size(); at += block) {
-          const std::size_t size = std::min(block, input.size() - at);
-          variant.function(*encoder, input.data() + at, size);
-          for (std::size_t i = at; i < at + size; ++i) plain.encode(input[i]);
-          const PlainState& p = plain.state();
-          ASSERT_EQ(encoder->low, p.low) << variant.name << " block " << block << " at " << at;
-          ASSERT_EQ(encoder->high, p.high) << variant.name << " block " << block << " at " << at;
-          ASSERT_EQ(encoder->pending_bits, p.pending_bits) << variant.name << " block " << block << " at " << at;
-          ASSERT_EQ(encoder->context, p.context) << variant.name << " block " << block << " at " << at;
-          ASSERT_EQ(encoder->bit_count, plain.count()) << variant.name << " block " << block << " at " << at;
-          ASSERT_EQ(encoder->bit_buffer, plain.buffer()) << variant.name << " block " << block << " at " << at;
-          // Comparing the bytes costs a copy of the stream, so only where
-          // blocks are few.
-          if (block >= 4096) {
-            ASSERT_EQ(sink.bytes(), plain.written()) << "block " << block;
+    for (std::size_t block :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+      for (const Bytes& input : inputs) {
+        MemoryOutput sink;
+        PlainEncoder plain;
+        {
+          auto encoder = std::make_unique<ordpack::ContextEncoder>();
+          encoder->out = sink.stream();
+          for (std::size_t at = 0; at < input.size(); at += block) {
+            const std::size_t size = std::min(block, input.size() - at);
+            variant.function(*encoder, input.data() + at, size);
+            for (std::size_t i = at; i < at + size; ++i) plain.encode(input[i]);
+            const PlainState& p = plain.state();
+            ASSERT_EQ(encoder->low, p.low) << variant.name << " block " << block << " at " << at;
+            ASSERT_EQ(encoder->high, p.high) << variant.name << " block " << block << " at " << at;
+            ASSERT_EQ(encoder->pending_bits, p.pending_bits)
+                << variant.name << " block " << block << " at " << at;
+            ASSERT_EQ(encoder->context, p.context)
+                << variant.name << " block " << block << " at " << at;
+            ASSERT_EQ(encoder->bit_count, plain.count())
+                << variant.name << " block " << block << " at " << at;
+            ASSERT_EQ(encoder->bit_buffer, plain.buffer())
+                << variant.name << " block " << block << " at " << at;
+            // Comparing the bytes costs a copy of the stream, so only where
+            // blocks are few.
+            if (block >= 4096) {
+              ASSERT_EQ(sink.bytes(), plain.written()) << "block " << block;
+            }
           }
+          encoder->encode(ordpack::END_OF_STREAM);
+          plain.encode(ordpack::END_OF_STREAM);
         }
-        encoder->encode(ordpack::END_OF_STREAM);
-        plain.encode(ordpack::END_OF_STREAM);
+        ASSERT_EQ(sink.bytes(), plain.finish())
+            << variant.name << " " << input.size() << " bytes in blocks of " << block;
       }
-      ASSERT_EQ(sink.bytes(), plain.finish())
-          << variant.name << " " << input.size() << " bytes in blocks of " << block;
     }
-  }
   }
 }
 
@@ -393,8 +397,7 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivi
       const PlainDecoded plain = plain_decode(s);
       for (const auto& sums : runnable(ordpack::running_sums_variants())) {
         for (const auto& division : ordpack::target_division_variants()) {
-          const ordpack::DecodeLoop loop =
-              sums.function.loop[static_cast<int>(division.function)];
+          const ordpack::DecodeLoop loop = sums.function.loop[static_cast<int>(division.function)];
           const Decoded fast = ordpack::decode_memory(s.data(), s.size(), loop);
           ASSERT_EQ(fast.result == ordpack::DecodeResult::ok, plain.ok)
               << sums.name << " " << division.name << " " << hex(s).substr(0, 60);

@@ -25,11 +25,12 @@ __attribute__((target("avx2,popcnt,lzcnt"), flatten)) LoopStop loop_avx2(Context
   return decode_symbols<Avx2Sums, Quotient>(d, reader, out, out_end);
 }
 
-__attribute__((target("avx2,popcnt"))) int find_avx2(const RunningSums& sums,
-                                                     std::int32_t target) {
+__attribute__((target("avx2,popcnt"))) int find_avx2(const RunningSums& sums, std::int32_t target) {
   return Avx2Sums::find(sums, target);
 }
-__attribute__((target("avx2"))) void add_avx2(RunningSums& sums, int s) { Avx2Sums::add(sums, s); }
+__attribute__((target("avx2"))) void add_avx2(RunningSums& sums, int s) {
+  Avx2Sums::add(sums, s);
+}
 
 }  // namespace
 

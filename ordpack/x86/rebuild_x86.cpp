@@ -1,9 +1,9 @@
 // The rebuild of the cumulative table in SSE2 and AVX2.
 //
 // The plain rebuild is a chain of 257 dependent additions. Here each vector
-// of counts gets its own prefix sum (independent work that overlaps freely),
-// and only adding the running total of the vectors before it forms a chain:
-// one addition per vector instead of one per count. Counts and totals stay
+// of counts gets its own running sums (independent work that overlaps
+// freely), and only adding the total of the vectors before it forms a
+// chain: one addition per vector instead of one per count. Counts and totals stay
 // below 2^15, so no lane can overflow.
 #include <immintrin.h>
 
@@ -29,11 +29,11 @@ void sum_row_sse2(const CountRow& row, CountRow& cumulative) {
   cumulative[TABLE_SIZE - 1] = cumulative[TABLE_SIZE - 2] + row[TABLE_SIZE - 1];
 }
 
-// Eight lanes per step, for processors with AVX2: an in-register prefix sum
+// Eight lanes per step, for processors with AVX2: in-register running sums
 // of each vector, five shuffles per eight counts. Kept as the measure the
-// window kernel below is compared with.
+// window variant below is compared with.
 __attribute__((target("avx2"))) void sum_row_avx2_shuffles(const CountRow& row,
-                                                              CountRow& cumulative) {
+                                                           CountRow& cumulative) {
   __m256i carry = _mm256_setzero_si256();
   cumulative[0] = 0;
 #if defined(__GNUC__) && !defined(__clang__)
@@ -65,10 +65,10 @@ __attribute__((target("avx2"))) void sum_row_avx2_shuffles(const CountRow& row,
 // of eight adds w4 of four counts earlier, whose lanes are the upper half of
 // the previous w4 and the lower half of this one: one lane-crossing permute.
 // Only the addition of the previous output is on the chain. The first
-// vector is an ordinary prefix sum, since the loads would start before the
-// row; its w4 follows from its own prefix sums.
+// vector gets ordinary running sums, since the loads would start before the
+// row; its w4 follows from them.
 __attribute__((target("avx2"))) void sum_row_avx2_window(const CountRow& row,
-                                                            CountRow& cumulative) {
+                                                         CountRow& cumulative) {
   cumulative[0] = 0;
   __m256i out = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&row[1]));
   out = _mm256_add_epi32(out, _mm256_slli_si256(out, 4));

@@ -56,7 +56,7 @@ struct Sse2Sums {
 };
 
 // Sixteen lanes per vector, 17 vectors per row: half the loads, compares
-// and stores of the SSE2 form.
+// and stores of the SSE2 variant.
 struct Avx2Sums {
   // The lanes above the target, counted from one byte mask per pair of
   // vectors: a compare sets both bytes of a lane above the target, so
