@@ -66,5 +66,6 @@ int main(int argc, char** argv) {
   report_completion(job, "done(encoder)!\n");
   finish_destination(job);
   finish_report(job);
+  ordpack_encoder_free(encoder);
   return 0;
 }

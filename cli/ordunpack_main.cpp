@@ -52,5 +52,6 @@ int main(int argc, char** argv) {
   finish_destination(job);
   report_completion(job, "done(decoder)!\n");
   finish_report(job);
+  ordpack_decoder_free(decoder);
   return 0;
 }
