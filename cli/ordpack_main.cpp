@@ -7,6 +7,7 @@
 
 #include "context_encoder.h"
 #include "file_job.h"
+#include "process_guard.h"
 
 int main(int argc, char** argv) {
   using namespace ordpack;

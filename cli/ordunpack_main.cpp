@@ -6,6 +6,7 @@
 
 #include "context_decoder.h"
 #include "file_job.h"
+#include "process_guard.h"
 
 int main(int argc, char** argv) {
   using namespace ordpack;
