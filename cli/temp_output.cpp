@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +72,19 @@ void random_suffix(char* out) {
   }
 }
 
+// True when the folder is append-only (chattr +a): a file can be created in
+// it, but neither renamed nor removed, so a temporary file could neither be
+// put in place nor cleaned up. Unknown (no read permission on the folder, a
+// file system without the flags) counts as not.
+bool is_append_only(int folder) {
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;  // the kernel reads and writes an int, whatever the macro says
+  const bool append_only = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  ::close(fd);
+  return append_only;
+}
+
 void close_folder(TempOutput& out) {
   if (out.folder >= 0) ::close(out.folder);
   out.folder = -1;
@@ -120,11 +135,17 @@ int temp_output_open(TempOutput& out, const std::string& target, mode_t mode) {
   // The rename would replace a file the user may not write; refuse it the
   // way every other way of writing to it is refused.
   struct stat existing {};
-  if (::fstatat(out.folder, out.name.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode) &&
-      ::faccessat(out.folder, out.name.c_str(), W_OK, AT_EACCESS) != 0) {
-    const int err = errno;
+  int refused = 0;
+  if (is_append_only(out.folder)) {
+    refused = EPERM;  // what the rename would fail with, after the file was written
+  } else if (::fstatat(out.folder, out.name.c_str(), &existing, 0) == 0 &&
+             S_ISREG(existing.st_mode) &&
+             ::faccessat(out.folder, out.name.c_str(), W_OK, AT_EACCESS) != 0) {
+    refused = errno;
+  }
+  if (refused != 0) {
     close_folder(out);
-    return err;
+    return refused;
   }
 
   // '.', the name, '.', six characters: keep within one name's length limit.

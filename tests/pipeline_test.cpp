@@ -388,6 +388,35 @@ TEST_P(Pipeline, AnEmptyDestinationNameIsMissing) {
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"});
 }
 
+TEST_P(Pipeline, AnAppendOnlyFolderIsRefusedByAProgramThatRenames) {
+  // chattr +a folder: a file can be created there, but not renamed or
+  // removed. ordpack writes in place and works; a temporary file could
+  // neither be put in place nor removed, so the others refuse up front.
+  TempDir dir;
+  write_file(dir.file("in"), tool().source_for(kAbc));
+  const std::string folder = dir.file("log");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  if (::access("/usr/bin/chattr", X_OK) != 0 ||
+      run_program("/usr/bin/chattr", {"+a", folder}).status != 0) {
+    GTEST_SKIP() << "chattr +a is not possible here (it needs root and a file system with flags)";
+  }
+  struct Restore {
+    std::string folder;
+    ~Restore() { run_program("/usr/bin/chattr", {"-a", folder}); }
+  } restore{folder};
+  const Reference ref = reference(dir.file("in"));
+  const RunResult r = run(dir.file("in"), folder + "/out");
+  if (tool().keeps_destination_on_failure) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, folder + "/out: Operation not permitted\n");
+    EXPECT_EQ(list_dir(folder), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(text_of(read_file(folder + "/out")), ref.destination);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, Pipeline, ::testing::ValuesIn(kTools),
                          [](const auto& info) { return std::string(info.param.name); });
 

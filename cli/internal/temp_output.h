@@ -44,7 +44,8 @@ struct TempOutput {
 // exclusively with the permission bits mode (further limited by the umask,
 // as for any new file), open for writing in out.file, and arms its removal.
 // An existing target that this user may not write is refused with EACCES,
-// as the shell's ">" refuses it. Returns 0 or an errno value; nothing is
+// as the shell's ">" refuses it, and an append-only folder (chattr +a) with
+// EPERM, before anything is created there. Returns 0 or an errno value; nothing is
 // left behind on failure.
 int temp_output_open(TempOutput& out, const std::string& target, mode_t mode);
 
