@@ -207,9 +207,8 @@ TEST_P(Pipeline, APipeWhoseReaderHasGoneIsAWriteErrorThatCleansUp) {
     std::string source;       // empty: a valid source
     const char* destination;  // empty: an existing regular file
     bool errors_to_closed_pipe;
-    std::string err;  // empty: the reference run's output reached the destination
+    std::string err;  // standard error, unread when it is a closed pipe as well
   };
-  const std::string page_or_out = "out";
   const Case cases[] = {
       // prog in out | head, where standard output gets a completion line or
       // the trace after the destination is written.
