@@ -463,5 +463,28 @@ TEST(OrdtraceStandardOutput, ATraceThatCannotBeWrittenFailsAndKeepsThePage) {
   }
 }
 
+TEST(UsageLine, ALostUsageLineIsReported) {
+  // The usage line is finished like any other standard output: one that
+  // went nowhere is an error, also for --help, which would otherwise succeed.
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {ORDPACK_BIN, {}},
+      {ORDUNPACK_BIN, {"one"}},
+      {ORDTRACE_BIN, {}},
+      {ORDTRACE_BIN, {"--help"}},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.output = RunOptions::Output::path;
+    options.stdout_path = "/dev/full";
+    const RunResult r = run_program(c.program, c.args, options);
+    EXPECT_EQ(r.status, 1) << c.program << " " << c.args.size();
+    EXPECT_EQ(r.err, "standard output: No space left on device\n") << c.program;
+  }
+}
+
 }  // namespace
 }  // namespace ordpack_test
