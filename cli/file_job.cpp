@@ -1,17 +1,19 @@
-// Opening, guarding, replacing and failing for the command-line programs.
+// The job of a run: opening its source and destination, failing, finishing
+// the destination and the completion line.
 #include "file_job.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
+
+#include "armed_removal.h"
+#include "process_guard.h"
+#include "standard_output.h"
+#include "temp_output.h"
 
 namespace ordpack {
 
@@ -29,89 +31,21 @@ void use_large_buffer(std::FILE* file) {
   if (used < 3) std::setvbuf(file, buffers[used++], _IOFBF, SIZE);
 }
 
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
-
-// The armed file. Written only while the cleanup signals are blocked (or
-// before any handler is installed), so a handler never sees it half set.
-const char* armed_path = nullptr;
-dev_t armed_device = 0;
-ino_t armed_inode = 0;
-volatile sig_atomic_t armed = 0;
-
-bool standard_output_closed = false;
-const char* program_name = "";
-
-// Async-signal-safe: lstat and unlink only.
-void remove_armed_file() {
-  if (armed == 0) return;
-  armed = 0;
-  // A name that now leads elsewhere, or to a symbolic link (removing it
-  // would keep the partial file it points to), is left alone.
-  struct stat named {};
-  if (::lstat(armed_path, &named) == 0 && S_ISREG(named.st_mode) && named.st_dev == armed_device &&
-      named.st_ino == armed_inode) {
-    ::unlink(armed_path);
-  }
-}
-
-extern "C" void on_cleanup_signal(int sig) {
-  remove_armed_file();
-  // End the way the signal would have ended the process without us, so the
-  // caller (a shell, make) sees the signal and not an exit status.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(sig);
-  _exit(128 + sig);  // not reached: the default action of each of them ends the process
-}
-
-void cleanup_signal_set(sigset_t& set) {
-  sigemptyset(&set);
-  for (int sig : CLEANUP_SIGNALS) sigaddset(&set, sig);
-}
-
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True when fd is the file or pipe that standard output writes to (and
+// True when info is the file or pipe that standard output writes to (and
 // standard output was open at start, not our /dev/null stand-in).
 bool is_standard_output(const struct stat& info) {
   struct stat out {};
-  return !standard_output_closed && ::fstat(STDOUT_FILENO, &out) == 0 && same_file(info, out);
+  return !closed_at_start(STDOUT_FILENO) && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         same_file(info, out);
 }
 
 bool is_standard_output(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 && is_standard_output(info);
-}
-
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Six characters for a temporary name; O_EXCL, not these, keeps names apart.
-void random_suffix(char* out) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static unsigned long long state = 0;
-  if (state == 0) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    state = (static_cast<unsigned long long>(now.tv_nsec) << 20) ^
-            static_cast<unsigned long long>(now.tv_sec) ^
-            (static_cast<unsigned long long>(::getpid()) << 40) ^ 0x9E3779B97F4A7C15ull;
-  }
-  for (int i = 0; i < 6; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    out[i] = digits[(state >> 33) % (sizeof digits - 1)];
-  }
 }
 
 // The permission bits for a new file made from this source.
@@ -123,198 +57,93 @@ mode_t mode_for(std::FILE* source) {
   return 0666;
 }
 
+bool is_regular_source(const FileJob& job, struct stat& info) {
+  return ::fstat(::fileno(job.source), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Refuses a destination that is the source (the same path, a hard link, a
 // symbolic link), which would be emptied or replaced before it is read.
 // Pipes and devices are not regular files and never count as the same.
 void refuse_same_file(const FileJob& job, const char* destination_path) {
   struct stat source_info {};
   struct stat destination_info {};
-  if (::fstat(::fileno(job.source), &source_info) == 0 && S_ISREG(source_info.st_mode) &&
-      ::stat(destination_path, &destination_info) == 0 && S_ISREG(destination_info.st_mode) &&
-      same_file(source_info, destination_info)) {
+  if (is_regular_source(job, source_info) && ::stat(destination_path, &destination_info) == 0 &&
+      S_ISREG(destination_info.st_mode) && same_file(source_info, destination_info)) {
     fail(destination_path, "source and destination are the same file");
   }
 }
 
+void use_destination(FileJob& job, int fd) {
+  job.destination = ::fdopen(fd, "wb");
+  if (job.destination == nullptr) fail_errno(job.destination_path, errno);
+  use_large_buffer(job.destination);
+  job.report = is_standard_output(fd) ? stderr : stdout;
+}
+
+// Writes through the descriptor the destination names, or the one standard
+// output already writes to, when there is one: opening such a name again
+// would make a new open file description that starts at offset 0 and
+// truncates, losing what the shell appended before (">>", a group, a loop);
+// and a deleted or unnamed file has no name to open. A read-only descriptor
+// cannot be written through, and its name is opened as any other.
+bool open_through_descriptor(FileJob& job, const LinkEnd& end) {
+  int fd = -1;
+  if (end.descriptor >= 0) {
+    if (closed_at_start(end.descriptor)) fail_errno(job.destination_path, EBADF);
+    const int flags = ::fcntl(end.descriptor, F_GETFL);
+    if (flags != -1 && (flags & O_ACCMODE) != O_RDONLY) fd = end.descriptor;
+  } else {
+    struct stat info {};
+    if (::stat(job.destination_path, &info) == 0 && is_standard_output(info)) fd = STDOUT_FILENO;
+  }
+  if (fd < 0) return false;
+  // A copy, so that the completion line and the program's own descriptor
+  // stay apart from the destination stream.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) fail_errno(job.destination_path, errno);
+  use_destination(job, copy);
+  return true;
+}
+
 // Creates or empties the destination in place, as "wb" does, except that a
 // new file gets job.new_file_mode. A regular file is armed for removal.
-void open_in_place(FileJob& job, const char* destination_path) {
-  constexpr int FLAGS = O_WRONLY | O_CREAT | O_TRUNC;
+void open_in_place(FileJob& job) {
+  const char* path = job.destination_path;
+  constexpr int FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
   struct stat existing {};
-  const bool may_create = ::stat(destination_path, &existing) != 0 || S_ISREG(existing.st_mode);
+  const bool may_create = ::stat(path, &existing) != 0 || S_ISREG(existing.st_mode);
   int fd;
   int err = 0;
   if (may_create) {
     // Held off until the new file is armed, so a signal cannot leave it.
     DeferredSignals deferred;
-    fd = ::open(destination_path, FLAGS, job.new_file_mode);
+    fd = ::open(path, FLAGS, job.new_file_mode);
     err = errno;
     struct stat opened {};
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-      arm_removal(destination_path, opened.st_dev, opened.st_ino);
+      arm_removal(AT_FDCWD, path, opened.st_dev, opened.st_ino);
     }
   } else {
     // A FIFO's open waits for a reader, and must stay interruptible.
-    fd = ::open(destination_path, FLAGS, job.new_file_mode);
+    fd = ::open(path, FLAGS, job.new_file_mode);
     err = errno;
   }
-  if (fd < 0) fail_errno(destination_path, err);
-  job.destination = ::fdopen(fd, "wb");
-  if (job.destination == nullptr) fail_errno(destination_path, errno);
-  use_large_buffer(job.destination);
-  job.report = is_standard_output(fd) ? stderr : stdout;
+  if (fd < 0) fail_errno(path, err);
+  use_destination(job, fd);
 }
 
 }  // namespace
 
-void guard_standard_descriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lowest free descriptor is fd itself, since those below are open.
-    if (::open("/dev/null", O_RDWR) != fd) _exit(1);  // no /dev/null: nowhere safe to go
-    if (fd == STDOUT_FILENO) standard_output_closed = true;
-  }
-}
-
-void install_signal_cleanup() {
-  struct sigaction action {};
-  action.sa_handler = on_cleanup_signal;
-  cleanup_signal_set(action.sa_mask);  // one handler at a time
-  for (int sig : CLEANUP_SIGNALS) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &action, nullptr);
-  }
-}
-
-DeferredSignals::DeferredSignals() {
-  sigset_t set;
-  cleanup_signal_set(set);
-  ::sigprocmask(SIG_BLOCK, &set, &saved_);
-}
-
-DeferredSignals::~DeferredSignals() {
-  ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
-}
-
-void arm_removal(const char* path, dev_t device, ino_t inode) {
-  DeferredSignals deferred;
-  armed_path = path;
-  armed_device = device;
-  armed_inode = inode;
-  armed = 1;
-}
-
-void disarm_removal() {
-  armed = 0;
-}
-
-int resolve_links(const char* path, std::string& resolved) {
-  std::string name = path;
-  for (int links = 0;; ++links) {
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
-    if (links == 40) return ELOOP;
-    // st_size is the link's length, but 0 for some kernel links: grow as needed.
-    std::vector<char> text(static_cast<std::size_t>(info.st_size) + 64);
-    ssize_t n;
-    while ((n = ::readlink(name.c_str(), text.data(), text.size())) ==
-           static_cast<ssize_t>(text.size())) {
-      text.resize(text.size() * 2);
-    }
-    if (n < 0) return errno;
-    const std::string target(text.data(), static_cast<std::size_t>(n));
-    // A relative link is relative to the folder that holds the link.
-    name = target[0] == '/' || name.find('/') == std::string::npos ? target
-                                                                   : folder_of(name) + "/" + target;
-  }
-  resolved = name;
-  return 0;
-}
-
-int temp_output_open(TempOutput& out, const char* destination, mode_t mode) {
-  if (const int err = resolve_links(destination, out.target)) return err;
-  const std::size_t slash = out.target.rfind('/');
-  std::string name = slash == std::string::npos ? out.target : out.target.substr(slash + 1);
-  if (name.empty()) return EISDIR;
-  // '.', the name, '.', six characters: keep within one name's length limit.
-  if (name.size() > NAME_MAX - 8) name.resize(NAME_MAX - 8);
-  const std::string prefix = folder_of(out.target) + "/." + name + ".";
-
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[7] = {};
-    random_suffix(suffix);
-    out.path = prefix + suffix;
-    DeferredSignals deferred;
-    // O_EXCL: never an existing file, and never through a planted link.
-    const int fd = ::open(out.path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return errno;
-    }
-    struct stat info {};
-    ::fstat(fd, &info);
-    arm_removal(out.path.c_str(), info.st_dev, info.st_ino);
-    out.file = ::fdopen(fd, "wb");
-    if (out.file == nullptr) {
-      const int err = errno;
-      remove_armed_file();
-      ::close(fd);
-      return err;
-    }
-    use_large_buffer(out.file);
-    return 0;
-  }
-  return EEXIST;
-}
-
-int temp_output_commit(TempOutput& out) {
-  errno = 0;
-  const bool written = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
-  int err = errno;
-  // fclose reports what the last write-back found (NFS, quota).
-  if (std::fclose(out.file) != 0 && written) err = errno;
-  out.file = nullptr;
-  DeferredSignals deferred;
-  if (written && err == 0 && ::rename(out.path.c_str(), out.target.c_str()) == 0) {
-    disarm_removal();
-    return 0;
-  }
-  if (err == 0) err = errno != 0 ? errno : EIO;
-  remove_armed_file();
-  return err;
-}
-
 void require_two_arguments(int argc) {
-  if (argc == 3) return;
-  std::printf("Usage: %s from-file to-file\n", program_name);
-  std::exit(1);
-}
-
-const char* invocation_name() {
-  return program_name;
-}
-
-void prepare_process(int argc, char** argv, const char* fallback_name) {
-  guard_standard_descriptors();
-  // argv[0] may be missing when a program is started with an empty vector.
-  program_name = (argc > 0 && argv[0] != nullptr) ? argv[0] : fallback_name;
-  // The few allocations after the coder object (path names) end the run
-  // cleanly too, instead of throwing where nothing could catch it.
-  std::set_new_handler(out_of_memory);
-  install_signal_cleanup();
-}
-
-[[noreturn]] void out_of_memory() {
-  fail(program_name, "out of memory");
+  if (argc != 3) exit_with_usage(invocation_name(), "from-file to-file", 1);
 }
 
 [[noreturn]] void fail(const char* path, const char* message) {
-  std::fprintf(stderr, "%s: %s\n", path, message);
   {
     DeferredSignals deferred;
     remove_armed_file();
   }
+  std::fprintf(stderr, "%s: %s\n", path, message);
   std::exit(1);
 }
 
@@ -324,6 +153,12 @@ void prepare_process(int argc, char** argv, const char* fallback_name) {
 
 void open_source(FileJob& job, const char* source_path) {
   job.source_path = source_path;
+  // /dev/stdin with standard input closed would read the /dev/null stand-in
+  // and code an empty file that was never there.
+  LinkEnd end;
+  if (resolve_links(source_path, end) == 0 && closed_at_start(end.descriptor)) {
+    fail_errno(source_path, EBADF);
+  }
   job.source = std::fopen(source_path, "rb");
   if (job.source == nullptr) fail_errno(source_path, errno);
   use_large_buffer(job.source);
@@ -336,35 +171,53 @@ void open_source(FileJob& job, const char* source_path) {
   job.new_file_mode = mode_for(job.source);
 }
 
+void refuse_source_as_standard_output(const FileJob& job) {
+  struct stat source_info {};
+  if (is_regular_source(job, source_info) && is_standard_output(source_info)) {
+    fail("standard output", "source and destination are the same file");
+  }
+}
+
 void open_destination(FileJob& job, const char* destination_path) {
   job.destination_path = destination_path;
   refuse_same_file(job, destination_path);
-  open_in_place(job, destination_path);
+  LinkEnd end;
+  // Links that cannot be followed are left to open() to report.
+  if (resolve_links(destination_path, end) == 0 && open_through_descriptor(job, end)) return;
+  open_in_place(job);
 }
 
 void open_replacement(FileJob& job, const char* destination_path) {
   job.destination_path = destination_path;
   refuse_same_file(job, destination_path);
+  LinkEnd end;
+  if (const int err = resolve_links(destination_path, end)) fail_errno(destination_path, err);
+  if (open_through_descriptor(job, end)) return;
   struct stat existing {};
   if (::stat(destination_path, &existing) != 0) {
     if (errno != ENOENT) fail_errno(destination_path, errno);
-  } else if (!S_ISREG(existing.st_mode) || is_standard_output(existing)) {
-    open_in_place(job, destination_path);
+  } else if (!S_ISREG(existing.st_mode) || end.descriptor >= 0) {
+    // Devices and FIFOs; and a read-only descriptor's file, which its name
+    // reaches but which no rename could replace.
+    open_in_place(job);
     return;
   }
-  if (const int err = temp_output_open(job.replacement, destination_path, job.new_file_mode)) {
+  auto replacement = std::make_shared<TempOutput>();
+  if (const int err = temp_output_open(*replacement, end.path, job.new_file_mode)) {
     fail_errno(destination_path, err);
   }
-  job.replacing = true;
-  job.destination = job.replacement.file;
+  use_large_buffer(replacement->file);
+  job.destination = replacement->file;
+  job.replacement = std::move(replacement);
 }
 
 void finish_destination(FileJob& job) {
-  if (job.replacing) {
-    if (const int err = temp_output_commit(job.replacement)) {
+  if (job.replacement) {
+    if (const int err = temp_output_commit(*job.replacement)) {
       fail_errno(job.destination_path, err);
     }
     job.destination = nullptr;
+    job.replacement.reset();
     return;
   }
   errno = 0;
@@ -379,14 +232,7 @@ void report_completion(const FileJob& job, const char* line) {
 }
 
 void finish_report(const FileJob& job) {
-  errno = 0;
-  const bool lost = job.report == stdout && standard_output_closed;
-  if (std::fflush(job.report) != 0 || std::ferror(job.report) != 0 || lost) {
-    const int err = lost ? EBADF : (errno != 0 ? errno : EIO);
-    std::fprintf(stderr, "%s: %s\n", job.report == stdout ? "standard output" : "standard error",
-                 std::strerror(err));
-    std::exit(1);
-  }
+  finish_standard_stream(job.report);
 }
 
 }  // namespace ordpack

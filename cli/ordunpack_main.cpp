@@ -7,6 +7,7 @@
 
 #include "file_job.h"
 #include "ordpack.h"
+#include "process_guard.h"
 
 int main(int argc, char** argv) {
   using namespace ordpack;

@@ -10,6 +10,8 @@
 
 #include "coder_trace.h"
 #include "file_job.h"
+#include "process_guard.h"
+#include "standard_output.h"
 #include "trace_page.h"
 
 namespace {
@@ -22,8 +24,7 @@ struct Options {
 };
 
 [[noreturn]] void usage(const char* name, int status) {
-  std::printf("Usage: %s [--tsv] [--html FILE] [--limit N] from-file\n", name);
-  std::exit(status);
+  ordpack::exit_with_usage(name, "[--tsv] [--html FILE] [--limit N] from-file", status);
 }
 
 // A count of symbols: decimal digits only, no sign, no blanks, no overflow.
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
   const Options options = parse(argc, argv);
   FileJob job;
   open_source(job, options.source_path);
+  // The trace appended to its own source would be read back without end.
+  refuse_source_as_standard_output(job);
   // The page is written beside its file and put in place only once it is
   // complete, so a failed or interrupted run leaves an existing page as it was.
   if (options.html_path != nullptr) open_replacement(job, options.html_path);
@@ -107,6 +110,9 @@ int main(int argc, char** argv) {
   const TraceEnd end = observer.finish();
   summary.finish(observer.stream_bytes());
   table.footer(end, summary, rows_left_out);
+  // The trace first: a page is put in place only by a run that succeeded,
+  // and when both go to standard output the page follows the trace.
+  finish_standard_stream(stdout);
 
   if (page) {
     const std::string text = page->finish(end, summary);
@@ -115,6 +121,5 @@ int main(int argc, char** argv) {
     }
     finish_destination(job);
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) fail_errno("standard output", errno);
   return 0;
 }

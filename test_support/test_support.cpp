@@ -126,10 +126,17 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   std::FILE* err_file = std::tmpfile();
   int input[2];
   int out_pipe[2] = {-1, -1};
+  int broken_pipe[2] = {-1, -1};
+  const bool wants_out_pipe = options.output == Output::captured_pipe;
+  const bool wants_broken_pipe =
+      options.output == Output::closed_pipe || options.errors_to_closed_pipe;
   if (out_file == nullptr || err_file == nullptr || ::pipe(input) != 0 ||
-      (options.output == Output::captured_pipe && ::pipe(out_pipe) != 0)) {
+      (wants_out_pipe && ::pipe(out_pipe) != 0) ||
+      (wants_broken_pipe && ::pipe(broken_pipe) != 0)) {
     throw std::runtime_error("cannot set up a child process");
   }
+  // Nobody reads this pipe: every write to it fails with EPIPE (or SIGPIPE).
+  if (broken_pipe[0] >= 0) ::close(broken_pipe[0]);
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -153,8 +160,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         ::close(fd);
         break;
       }
+      case Output::descriptor:
+        ::dup2(options.stdout_descriptor, 1);
+        break;
+      case Output::closed_pipe:
+        ::dup2(broken_pipe[1], 1);
+        break;
     }
-    ::dup2(::fileno(err_file), 2);
+    ::dup2(options.errors_to_closed_pipe ? broken_pipe[1] : ::fileno(err_file), 2);
+    if (broken_pipe[1] >= 0) ::close(broken_pipe[1]);
     ::close(input[0]);
     ::close(input[1]);
     if (out_pipe[0] >= 0) ::close(out_pipe[0]);
@@ -182,6 +196,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   }
   ::close(input[0]);
   if (out_pipe[1] >= 0) ::close(out_pipe[1]);
+  if (broken_pipe[1] >= 0) ::close(broken_pipe[1]);
   std::size_t written = 0;
   const Bytes& stdin_data = options.stdin_data;
   while (written < stdin_data.size()) {

@@ -69,8 +69,13 @@ struct RunOptions {
     captured_file,  // standard output is captured through an unlinked file
     captured_pipe,  // ... through a pipe (read once the input has been fed)
     path,           // standard output is stdout_path, opened for writing
+    descriptor,     // standard output is stdout_descriptor of the test, shared as a
+                    // shell's group, loop or ">>" shares it: same offset and mode
+    closed_pipe,    // standard output is a pipe whose reader has gone (after "| head")
   } output = Output::captured_file;
   std::string stdout_path;
+  int stdout_descriptor = -1;
+  bool errors_to_closed_pipe = false;   // standard error is such a pipe as well
   std::vector<int> closed_descriptors;  // closed in the child just before exec
   std::vector<int> ignored_signals;     // set to SIG_IGN in the child
   long long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, -1 for none
