@@ -116,7 +116,14 @@ TEST(Trace, LinesFollowTheModel) {
           << c.name << " at " << i;
       if (i > 0) {
         EXPECT_EQ(s.pending_before, t.steps[i - 1].pending_after) << c.name;
+        EXPECT_EQ(s.low, t.steps[i - 1].low_after) << c.name << " at " << i;
+        EXPECT_EQ(s.high, t.steps[i - 1].high_after) << c.name << " at " << i;
       }
+      // The bits are the settled ones and the owed ones they paid; what is
+      // owed afterwards is what was left plus the new straddles.
+      EXPECT_EQ(s.bits.size(), static_cast<std::size_t>(s.settled + s.owed_paid)) << c.name;
+      EXPECT_EQ(s.owed_paid, s.settled > 0 ? s.pending_before : 0) << c.name << " at " << i;
+      EXPECT_EQ(s.pending_after, s.pending_before - s.owed_paid + s.straddles) << c.name;
       if (s.halved) halved_at.push_back(s.position);
     }
     EXPECT_EQ(halved_at, c.halved_at) << c.name;
