@@ -227,7 +227,8 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     if (last_byte || step.symbol == END_OF_STREAM) close_window(observer);
   }
   if (step.symbol == END_OF_STREAM) {
-    // Not a byte: its bits join the termination's in the plot's last word.
+    // No byte: the plot leaves it out, and its note counts it with the
+    // termination and the fill.
     end_ideal_ = step.cost;
     return;
   }
@@ -237,14 +238,19 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
   const double overhead = static_cast<double>(bits_) - ideal_;
   overhead_low_ = std::min(overhead_low_, overhead);
   overhead_high_ = std::max(overhead_high_, overhead);
-  if (input_bytes_ % stride_ == 0) add_plot_point();
+  if (input_bytes_ % stride_ == 0) {
+    add_plot_point();
+    if (points_.size() > 2 * PLOT_POINTS) thin_plot_points();
+  }
 }
 
 void TracePage::add_plot_point() {
   points_.push_back({input_bytes_, bits_, ideal_, overhead_low_, overhead_high_});
   const double overhead = static_cast<double>(bits_) - ideal_;
   overhead_low_ = overhead_high_ = overhead;
-  if (points_.size() <= 2 * PLOT_POINTS) return;
+}
+
+void TracePage::thin_plot_points() {
   // Keep the points on the doubled stride; the first, at 0, is one. A kept
   // point's range takes in the range of the point dropped before it.
   stride_ *= 2;
@@ -463,16 +469,20 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
   return out + "</p>\n</section>\n";
 }
 
+std::size_t TracePage::window_bytes() const {
+  return window_.empty() || window_.back().symbol != END_OF_STREAM ? window_.size()
+                                                                   : window_.size() - 1;
+}
+
 bool TracePage::window_is_text() const {
   // Text: printable ASCII, tabs, line ends and valid UTF-8, with at most one
   // byte in 10 of anything else (control bytes, Latin-1 letters, which the
   // text view marks) and no NUL at all, which text never holds.
   std::size_t bytes = 0, other = 0;
   const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(window_[i].symbol); };
-  for (std::size_t i = 0; i < window_.size() && window_[i].symbol != END_OF_STREAM;) {
+  const std::size_t size = window_bytes();
+  for (std::size_t i = 0; i < size;) {
     const std::uint8_t b = byte_at(i);
-    const std::size_t size =
-        window_.back().symbol == END_OF_STREAM ? window_.size() - 1 : window_.size();
     std::size_t n = 1;
     if (b == 0) return false;
     if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) {
@@ -497,8 +507,7 @@ std::string TracePage::input_section() {
   std::string s =
       format("<section id=\"input\"><h2>The window, every byte shaded by its cost%s</h2>\n",
              text ? "" : " (hex view)");
-  const std::size_t bytes =
-      window_.size() - (window_.empty() || window_.back().symbol != END_OF_STREAM ? 0 : 1);
+  const std::size_t bytes = window_bytes();
   if (input_bytes_ == 0) return s + "<p>The input is empty.</p></section>\n";
   s += "<p class=\"legend\">Bits per byte:";
   for (int i = 0; i < kCostClasses; ++i) {
@@ -530,8 +539,7 @@ std::string TracePage::input_section() {
 
 std::string TracePage::text_view() {
   std::string text;
-  const std::size_t size =
-      window_.back().symbol == END_OF_STREAM ? window_.size() - 1 : window_.size();
+  const std::size_t size = window_bytes();
   const bool cut_at_end = window_.back().symbol != END_OF_STREAM;
   const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(window_[i].symbol); };
   // A glyph of n bytes from index i: one link to the first byte's details,
@@ -586,8 +594,7 @@ std::string TracePage::text_view() {
 }
 
 std::string TracePage::hex_view() {
-  const std::size_t size =
-      window_.back().symbol == END_OF_STREAM ? window_.size() - 1 : window_.size();
+  const std::size_t size = window_bytes();
   std::string s;
   // Rows start at multiples of 16 of the file's offsets.
   const std::uint64_t first = window_.front().position;
@@ -954,6 +961,7 @@ std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& 
 }
 
 std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) {
+  // The last point, off the stride, ends the plot at the last byte.
   if (points_.back().position != input_bytes_) add_plot_point();
 
   std::string s = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n";

@@ -64,6 +64,8 @@ class TracePage {
   bool in_window(const TraceStep& step) const;
   void close_window(const CoderObserver& observer);
   void add_plot_point();
+  void thin_plot_points();           // doubles the stride, keeping every other point
+  std::size_t window_bytes() const;  // the window's steps less END_OF_STREAM
   bool window_is_text() const;
   std::vector<Narrowing> chosen_narrowings() const;
 
