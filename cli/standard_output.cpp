@@ -12,8 +12,12 @@
 
 namespace ordpack {
 
-[[noreturn]] void exit_with_usage(const char* name, const char* operands, int status) {
+void print_usage(const char* name, const char* operands) {
   std::printf("Usage: %s %s\n", name, operands);
+}
+
+[[noreturn]] void exit_with_usage(const char* name, const char* operands, int status) {
+  print_usage(name, operands);
   finish_standard_stream(stdout);
   std::exit(status);
 }

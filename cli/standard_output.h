@@ -7,8 +7,11 @@
 
 namespace ordpack {
 
-// Prints "Usage: <name> <operands>" on standard output, finishes standard
-// output (below) and ends the process with status.
+// Prints "Usage: <name> <operands>" on standard output.
+void print_usage(const char* name, const char* operands);
+
+// Prints the usage line, finishes standard output (below) and ends the
+// process with status.
 [[noreturn]] void exit_with_usage(const char* name, const char* operands, int status);
 
 // Flushes stream (stdout or stderr). If anything written to it was lost (a

@@ -10,29 +10,30 @@
 #include <cstdarg>
 #include <cstdlib>
 
-#include "interval.h"
-
 namespace ordpack {
 
 namespace {
 
-// The encoder's out: every byte lands in the vector the cookie points to.
-ssize_t record_bytes(void* cookie, const char* data, std::size_t size) {
-  auto* arrived = static_cast<std::vector<std::uint8_t>*>(cookie);
-  arrived->insert(arrived->end(), data, data + size);
+// The encoder's out: the bytes are only counted. What they hold comes from
+// encode_reporting, and the tests check that against the real stream.
+ssize_t count_bytes(void* cookie, const char*, std::size_t size) {
+  *static_cast<std::uint64_t*>(cookie) += size;
   return static_cast<ssize_t>(size);
+}
+
+// Appends the `count` bits of value below bit `top` (exclusive), most
+// significant first, as '0'/'1'.
+void append_bits(std::string& bits, unsigned value, int top, int count) {
+  for (int i = top - 1; i >= top - count; --i) bits += static_cast<char>('0' + ((value >> i) & 1));
 }
 
 }  // namespace
 
 CoderObserver::CoderObserver() : encoder_(std::make_unique<ContextEncoder>()) {
   cookie_io_functions_t io{};
-  io.write = record_bytes;
-  out_ = fopencookie(&arrived_, "wb", io);
+  io.write = count_bytes;
+  out_ = fopencookie(&stream_bytes_, "wb", io);
   if (out_ == nullptr) std::abort();  // only when memory is exhausted
-  // Unbuffered, so every byte the encoder completes during a call has
-  // arrived when the call returns.
-  std::setvbuf(out_, nullptr, _IONBF, 0);
   encoder_->out = out_;
 }
 
@@ -41,23 +42,10 @@ CoderObserver::~CoderObserver() {
   std::fclose(out_);
 }
 
-std::string CoderObserver::new_bits(int bits_before) const {
-  std::string bits;
-  for (const std::uint8_t byte : arrived_) {
-    for (int i = 7; i >= 0; --i) bits += static_cast<char>('0' + ((byte >> i) & 1));
-  }
-  // bit_buffer holds the bit_count bits of the byte being gathered, newest
-  // in bit 0, so they follow the completed bytes oldest first. After the
-  // termination the stream ends on a byte boundary.
-  const int partial = encoder_ != nullptr ? encoder_->bit_count : 0;
-  for (int i = partial - 1; i >= 0; --i) {
-    bits += static_cast<char>('0' + ((encoder_->bit_buffer >> i) & 1));
-  }
-  // The first bits_before of these were in bit_buffer before the call and
-  // belong to earlier symbols. Bits only ever append, so at least that many
-  // are here.
-  assert(bits.size() >= static_cast<std::size_t>(bits_before));
-  return bits.substr(static_cast<std::size_t>(bits_before));
+const CountRow& CoderObserver::counts_of(int context) const {
+  assert(encoder_ != nullptr && context >= 0 && context <= 255);
+  // Row r serves the context whose previous symbol was r - 1.
+  return encoder_->counts[context + 1];
 }
 
 const TraceStep& CoderObserver::step(int symbol) {
@@ -65,7 +53,6 @@ const TraceStep& CoderObserver::step(int symbol) {
   ContextEncoder& e = *encoder_;
   TraceStep& s = step_;
   s.position = position_;
-  // Row r serves the context whose previous symbol was r - 1.
   s.context = e.context - 1;
   s.symbol = symbol;
   s.count = e.cumulative[symbol + 1] - e.cumulative[symbol];
@@ -73,44 +60,48 @@ const TraceStep& CoderObserver::step(int symbol) {
   s.cost = std::log2(static_cast<double>(s.total) / s.count);
   s.low = e.low;
   s.high = e.high;
-  s.narrowed_low = e.low;
-  s.narrowed_high = e.high;
-  narrow_interval(s.narrowed_low, s.narrowed_high, e.cumulative, symbol);
   s.pending_before = e.pending_bits;
 
-  // The symbol becomes the next context. Without a halving that row's total
-  // can only stay or grow by the one count the update adds; a halving
-  // leaves it at about half, below what it was before the call. A total
-  // never exceeds 16384 (halving keeps it below, and one count is added
-  // between rebuilds), so the sum fits 32 bits and the plain loop vectorises.
-  const CountRow& next_row = e.counts[symbol + 1];
-  std::int32_t next_total_before = 0;
-  for (int k = 1; k < TABLE_SIZE; ++k) next_total_before += next_row[k];
-
-  const int bits_before = encoder_->bit_count;
-  arrived_.clear();
-  e.encode(symbol);
-  s.bits = new_bits(bits_before);
-  stream_bytes_ += arrived_.size();
+  SymbolCoding what;
+  encode_reporting(e, symbol, what);
+  s.narrowed_low = what.narrowed_low;
+  s.narrowed_high = what.narrowed_high;
+  s.low_after = e.low;
+  s.high_after = e.high;
   s.pending_after = e.pending_bits;
-  s.halved = e.cumulative[TABLE_SIZE - 1] < next_total_before;
+  s.settled = what.settled;
+  s.owed_paid = what.owed_paid;
+  s.straddles = what.straddles;
+  s.halved = what.halved;
+  // The bits in the order they were sent: the first settled bit, the owed
+  // bits (each its opposite), then the other settled bits.
+  s.bits.clear();
+  if (what.settled > 0) {
+    const unsigned first = what.narrowed_low >> 15;
+    append_bits(s.bits, what.narrowed_low, 16, 1);
+    s.bits.append(static_cast<std::size_t>(what.owed_paid), first != 0 ? '0' : '1');
+    append_bits(s.bits, what.narrowed_low, 15, what.settled - 1);
+  }
   if (symbol != END_OF_STREAM) ++position_;
   return s;
 }
 
 TraceEnd CoderObserver::finish() {
   assert(encoder_ != nullptr);
+  // The termination as the encoder's header defines it: the code_bits top
+  // bits of low with the owed bits after the first, then zero bits up to
+  // the next byte boundary, at least one.
   TraceEnd end;
   end.low = encoder_->low;
   end.owed = encoder_->pending_bits;
-  const std::size_t code_bits = static_cast<std::size_t>(encoder_->code_bits + end.owed);
-  const int bits_before = encoder_->bit_count;
-  arrived_.clear();
+  const int code_bits = encoder_->code_bits;
+  append_bits(end.bits, end.low, 16, 1);
+  end.bits.append(static_cast<std::size_t>(end.owed), (end.low >> 15) != 0 ? '0' : '1');
+  append_bits(end.bits, end.low, 15, code_bits - 1);
+  const std::size_t gathered = static_cast<std::size_t>(encoder_->bit_count) + end.bits.size();
+  end.fill.assign(8 - gathered % 8, '0');
   encoder_.reset();  // the termination runs here
-  const std::string bits = new_bits(bits_before);
-  stream_bytes_ += arrived_.size();
-  end.bits = bits.substr(0, code_bits);
-  end.fill = bits.substr(code_bits);
+  std::fflush(out_);
   return end;
 }
 
@@ -202,6 +193,7 @@ const Column kColumns[] = {
     {"bits", 0, false},
 };
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+static_assert(kColumnCount == TRACE_COLUMNS, "one cell per column");
 
 // The row's cells are built without printf: a long trace is mostly
 // formatting, and these keep it to plain appends.
@@ -236,6 +228,27 @@ const std::string& cached_symbol_name(int symbol) {
 
 }  // namespace
 
+void trace_cells(const TraceStep& s, std::vector<std::string>& cells) {
+  assert(cells.size() == TRACE_COLUMNS);
+  set_decimal(cells[0], static_cast<long long>(s.position));
+  cells[1] = cached_symbol_name(s.context);
+  cells[2] = cached_symbol_name(s.symbol);
+  set_decimal(cells[3], s.count);
+  set_decimal(cells[4], s.total);
+  set_fixed3(cells[5], s.cost);
+  set_hex4(cells[6], s.low);
+  set_hex4(cells[7], s.high);
+  set_hex4(cells[8], s.narrowed_low);
+  set_hex4(cells[9], s.narrowed_high);
+  set_decimal(cells[10], s.pending_after);
+  cells[11] = s.halved ? "halved" : "";
+  cells[12] = s.bits;
+}
+
+const char* trace_column_name(std::size_t column) {
+  return kColumns[column].name;
+}
+
 TraceTable::TraceTable(std::FILE* out, bool tsv) : out_(out), tsv_(tsv), cells_(kColumnCount) {}
 
 void TraceTable::line() {
@@ -267,19 +280,7 @@ void TraceTable::header() {
 }
 
 void TraceTable::row(const TraceStep& s) {
-  set_decimal(cells_[0], static_cast<long long>(s.position));
-  cells_[1] = cached_symbol_name(s.context);
-  cells_[2] = cached_symbol_name(s.symbol);
-  set_decimal(cells_[3], s.count);
-  set_decimal(cells_[4], s.total);
-  set_fixed3(cells_[5], s.cost);
-  set_hex4(cells_[6], s.low);
-  set_hex4(cells_[7], s.high);
-  set_hex4(cells_[8], s.narrowed_low);
-  set_hex4(cells_[9], s.narrowed_high);
-  set_decimal(cells_[10], s.pending_after);
-  cells_[11] = s.halved ? "halved" : "";
-  cells_[12] = s.bits;
+  trace_cells(s, cells_);
   line();
 }
 

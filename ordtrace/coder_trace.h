@@ -1,11 +1,11 @@
-// Watching the encoder at work: one record per coded symbol, read off the
-// real ContextEncoder around each call of encode, and the summary of a run.
+// Watching the encoder at work: one record per coded symbol, taken from the
+// real ContextEncoder as it codes, and the summary of a run.
 //
 // Nothing here codes a symbol itself. The observer hands every symbol to the
-// library's encoder, whose out is a stream that records each byte as it is
-// written, and reads the public registers and the process-wide bit output
-// before and after the call. What a record says is therefore what ordpack
-// does, bit for bit, and ordpack itself carries no hooks for it.
+// library's encode_reporting, which is encode itself and tells what the call
+// did: the share, the settled and owed bits, the straddles and the halving.
+// The model's state comes from the public registers read before the call.
+// What a record says is therefore what ordpack does, bit for bit.
 #ifndef ORDPACK_CODER_TRACE_H
 #define ORDPACK_CODER_TRACE_H
 
@@ -31,8 +31,13 @@ struct TraceStep {
   std::uint16_t high = 0;
   std::uint16_t narrowed_low = 0;  // the symbol's share, before settled bits shift out
   std::uint16_t narrowed_high = 0;
+  std::uint16_t low_after = 0;  // the interval once the call has renormalised it
+  std::uint16_t high_after = 0;
   std::int32_t pending_before = 0;
   std::int32_t pending_after = 0;
+  int settled = 0;             // top bits of the share that were sent
+  std::int32_t owed_paid = 0;  // owed bits sent right after the first settled bit
+  int straddles = 0;           // expansions about the middle, each owing a bit
   // The bits the call appended to the stream, owed bits included, as '0'/'1'.
   std::string bits;
   bool halved = false;  // the new context's row was halved in the update
@@ -46,8 +51,7 @@ struct TraceEnd {
   std::string fill;       // the zero bits that complete the last byte
 };
 
-// Drives one ContextEncoder and reports every call. One per process at a
-// time: the encoder's bit output is process-wide.
+// Drives one ContextEncoder and reports every call.
 class CoderObserver {
  public:
   CoderObserver();
@@ -60,14 +64,13 @@ class CoderObserver {
   const TraceStep& step(int symbol);
   // Ends the encoder's life, which writes the termination and the fill.
   TraceEnd finish();
+  // The bytes the encoder wrote to its out; complete once finish returned.
   std::uint64_t stream_bytes() const { return stream_bytes_; }
+  // The model's counts of one context (the previous byte, 0..255) as they
+  // stand now: entry s + 1 is symbol s's count, entry 0 is always 0.
+  const CountRow& counts_of(int context) const;
 
  private:
-  // The bits that arrived since the previous call: the completed bytes and
-  // the partial byte in bit_buffer, less the bits_before already reported.
-  std::string new_bits(int bits_before) const;
-
-  std::vector<std::uint8_t> arrived_;  // bytes written during the current call
   std::uint64_t stream_bytes_ = 0;
   std::FILE* out_ = nullptr;
   std::unique_ptr<ContextEncoder> encoder_;
@@ -108,6 +111,13 @@ std::vector<TraceSummary::Row> termination_rows(const TraceEnd& end);
 // A symbol as the trace shows it: 'a' for printable ASCII, 0x0A for other
 // bytes, END_OF_STREAM by name.
 std::string symbol_name(int symbol);
+
+// The cells of a symbol's trace line, as the table and the TSV print them.
+// cells must hold TRACE_COLUMNS strings; they are overwritten.
+inline constexpr std::size_t TRACE_COLUMNS = 13;
+void trace_cells(const TraceStep& step, std::vector<std::string>& cells);
+// The columns' names, as the header line prints them.
+const char* trace_column_name(std::size_t column);
 
 // printf into a std::string.
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));

@@ -1,5 +1,8 @@
-// ordtrace [--tsv] [--html FILE] [--limit N] from-file: codes a file as
-// ordpack does and shows, symbol by symbol, what the coder did.
+// ordtrace [OPTION]... from-file: codes a file as ordpack does and shows,
+// symbol by symbol, what the coder did, as text or as an HTML page.
+#include <getopt.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +21,48 @@ namespace {
 
 struct Options {
   bool tsv = false;
+  bool trace = false;  // --trace: the trace on standard output beside a page
   const char* html_path = nullptr;
   std::optional<unsigned long long> limit;
+  ordpack::PageOptions page;
+  const char* page_option = nullptr;  // the first option that shapes the page
   const char* source_path = nullptr;
+
+  // With a page the trace is printed only when asked for: by --trace, or by
+  // --tsv or --limit, which shape it and so mean it is wanted.
+  bool prints_trace() const { return html_path == nullptr || trace || tsv || limit; }
 };
 
-[[noreturn]] void usage(const char* name, int status) {
-  ordpack::exit_with_usage(name, "[--tsv] [--html FILE] [--limit N] from-file", status);
+constexpr const char* kOperands = "[OPTION]... from-file";
+
+[[noreturn]] void help(const char* name) {
+  ordpack::print_usage(name, kOperands);
+  std::fputs(
+      "Codes from-file exactly as ordpack does and shows what the coder did with every symbol.\n"
+      "\n"
+      "  --tsv             print the trace as tab-separated values\n"
+      "  --limit N         print the lines of the first N symbols only; the summary covers all\n"
+      "  --html FILE       write a page that explains the coding to FILE, instead of the trace\n"
+      "  --trace           with --html, print the trace as well (--tsv and --limit imply it)\n"
+      "  --from OFFSET     the page shows the bytes from OFFSET on (default 0)\n"
+      "  --bytes N         the page shows N bytes, 1 to 4096 (default 4096)\n"
+      "  --narrowings N    draw N steps in a row, 1 to 64 (default: steps chosen to teach)\n"
+      "  --context BYTE    whose counts to draw: 0-255, 0xHH or one character (default: busiest)\n"
+      "  --help            print this help and exit\n"
+      "  --version         print the version and exit\n",
+      stdout);
+  ordpack::finish_standard_stream(stdout);
+  std::exit(0);
 }
 
-// A count of symbols: decimal digits only, no sign, no blanks, no overflow.
+// A wrong command line: what is wrong on standard error, naming the
+// argument, and the usage line on standard output as the other programs do.
+[[noreturn]] void refuse(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  ordpack::exit_with_usage(ordpack::invocation_name(), kOperands, 1);
+}
+
+// A count: decimal digits only, no sign, no blanks, no overflow.
 std::optional<unsigned long long> parse_count(const char* text) {
   if (*text == '\0') return std::nullopt;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -39,32 +74,131 @@ std::optional<unsigned long long> parse_count(const char* text) {
   return value;
 }
 
+unsigned long long count_option(const char* option, const char* text, unsigned long long least,
+                                unsigned long long most) {
+  const std::optional<unsigned long long> value = parse_count(text);
+  if (!value) refuse(ordpack::format("%s: '%s' is not a decimal number", option, text));
+  if (*value < least || *value > most) {
+    refuse(ordpack::format("%s: %s is out of range (%llu to %llu)", option, text, least, most));
+  }
+  return *value;
+}
+
+// A byte: decimal 0 to 255, 0x and two hex digits, or one character that is
+// not a digit, standing for itself.
+std::optional<int> parse_byte(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length == 1 && (text[0] < '0' || text[0] > '9')) return static_cast<unsigned char>(text[0]);
+  if (length == 4 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+      std::isxdigit(static_cast<unsigned char>(text[2])) &&
+      std::isxdigit(static_cast<unsigned char>(text[3]))) {
+    return static_cast<int>(std::strtol(text + 2, nullptr, 16));
+  }
+  const std::optional<unsigned long long> value = parse_count(text);
+  if (value && *value <= 255) return static_cast<int>(*value);
+  return std::nullopt;
+}
+
+enum OptionId : int {
+  kTsv = 256,
+  kTrace,
+  kHtml,
+  kLimit,
+  kFrom,
+  kBytes,
+  kNarrowings,
+  kContext,
+  kHelp,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"tsv", no_argument, nullptr, kTsv},
+    {"trace", no_argument, nullptr, kTrace},
+    {"html", required_argument, nullptr, kHtml},
+    {"limit", required_argument, nullptr, kLimit},
+    {"from", required_argument, nullptr, kFrom},
+    {"bytes", required_argument, nullptr, kBytes},
+    {"narrowings", required_argument, nullptr, kNarrowings},
+    {"context", required_argument, nullptr, kContext},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string option_name(int id) {
+  for (const option& o : kLongOptions) {
+    if (o.val == id) return std::string("--") + o.name;
+  }
+  return ordpack::format("-%c", id);
+}
+
 Options parse(int argc, char** argv) {
-  const char* name = ordpack::invocation_name();
   Options o;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    const bool is_option = !options_done && arg[0] == '-' && arg[1] != '\0';
-    if (!is_option) {
-      if (o.source_path != nullptr) usage(name, 1);
-      o.source_path = arg;
-    } else if (std::strcmp(arg, "--") == 0) {
-      options_done = true;
-    } else if (std::strcmp(arg, "--help") == 0) {
-      usage(name, 0);
-    } else if (std::strcmp(arg, "--tsv") == 0) {
-      o.tsv = true;
-    } else if (std::strcmp(arg, "--html") == 0 && i + 1 < argc && o.html_path == nullptr) {
-      o.html_path = argv[++i];
-    } else if (std::strcmp(arg, "--limit") == 0 && i + 1 < argc && !o.limit) {
-      o.limit = parse_count(argv[++i]);
-      if (!o.limit) usage(name, 1);
-    } else {
-      usage(name, 1);
+  bool seen[kVersion + 1] = {};
+  opterr = 0;  // the messages below name the argument
+  // Leading ':': a missing value is told apart from an unknown option.
+  int id;
+  while ((id = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+    if (id == '?') {
+      // optopt is an option's id when it was given a value it does not take.
+      if (optopt >= kTsv) refuse(option_name(optopt) + ": takes no value");
+      refuse(std::string(optopt != 0 ? option_name(optopt) : argv[optind - 1]) +
+             ": unknown option");
+    }
+    if (id == ':') refuse(option_name(optopt) + ": needs a value");
+    const std::string name = option_name(id);
+    if (seen[id]) refuse(name + ": given twice");
+    seen[id] = true;
+    switch (id) {
+      case kTsv:
+        o.tsv = true;
+        break;
+      case kTrace:
+        o.trace = true;
+        break;
+      case kHtml:
+        o.html_path = optarg;
+        break;
+      case kLimit:
+        o.limit = count_option("--limit", optarg, 0, ~0ull);
+        break;
+      case kFrom:
+        o.page.from = count_option("--from", optarg, 0, ~0ull);
+        break;
+      case kBytes:
+        o.page.bytes = count_option("--bytes", optarg, 1, ordpack::PageOptions::MAX_BYTES);
+        break;
+      case kNarrowings:
+        o.page.narrowings = static_cast<std::size_t>(
+            count_option("--narrowings", optarg, 1, ordpack::PageOptions::MAX_NARROWINGS));
+        break;
+      case kContext: {
+        const std::optional<int> byte = parse_byte(optarg);
+        if (!byte) {
+          refuse(ordpack::format("--context: '%s' is not a byte (0 to 255, 0xHH or one character)",
+                                 optarg));
+        }
+        o.page.context = *byte;
+        break;
+      }
+      case kHelp:
+        help(ordpack::invocation_name());
+      case kVersion:
+        std::printf("ordtrace (ordpack) %s\n", ORDPACK_VERSION);
+        ordpack::finish_standard_stream(stdout);
+        std::exit(0);
+    }
+    if (id >= kFrom && id <= kContext && o.page_option == nullptr) {
+      o.page_option = kLongOptions[id - kTsv].name;
     }
   }
-  if (o.source_path == nullptr) usage(name, 1);
+  if (optind == argc) refuse("missing from-file");
+  if (optind + 1 < argc) refuse(std::string(argv[optind + 1]) + ": a second from-file");
+  o.source_path = argv[optind];
+  if (o.page_option != nullptr && o.html_path == nullptr) {
+    refuse(std::string("--") + o.page_option + ": only with --html");
+  }
   return o;
 }
 
@@ -79,21 +213,26 @@ int main(int argc, char** argv) {
   open_source(job, options.source_path);
   // The trace appended to its own source would be read back without end.
   refuse_source_as_standard_output(job);
+  // A page is never a program: it takes the source's read and write bits.
+  job.new_file_mode &= 0666;
   // The page is written beside its file and put in place only once it is
   // complete, so a failed or interrupted run leaves an existing page as it was.
   if (options.html_path != nullptr) open_replacement(job, options.html_path);
 
   CoderObserver observer;
   TraceSummary summary;
+  const bool print_trace = options.prints_trace();
   TraceTable table(stdout, options.tsv);
   std::unique_ptr<TracePage> page;
-  if (options.html_path != nullptr) page = std::make_unique<TracePage>(options.source_path);
+  if (options.html_path != nullptr) {
+    page = std::make_unique<TracePage>(options.source_path, options.page);
+  }
 
-  unsigned long long rows_left = options.limit.value_or(~0ull);
+  unsigned long long rows_left = print_trace ? options.limit.value_or(~0ull) : 0;
   std::uint64_t rows_left_out = 0;
   const auto record = [&](const TraceStep& step) {
     summary.add(step);
-    if (page) page->add(step);
+    if (page) page->add(step, observer);
     if (rows_left == 0) {
       ++rows_left_out;
     } else {
@@ -102,19 +241,25 @@ int main(int argc, char** argv) {
     }
   };
 
-  table.header();
+  if (print_trace) table.header();
   int c;
   while ((c = getc_unlocked(job.source)) != EOF) record(observer.step(c));
   if (std::ferror(job.source)) fail_errno(job.source_path, errno);
   record(observer.step(END_OF_STREAM));
   const TraceEnd end = observer.finish();
   summary.finish(observer.stream_bytes());
-  table.footer(end, summary, rows_left_out);
+  if (print_trace) table.footer(end, summary, rows_left_out);
   // The trace first: a page is put in place only by a run that succeeded,
   // and when both go to standard output the page follows the trace.
   finish_standard_stream(stdout);
 
   if (page) {
+    if (!page->window_in_input()) {
+      fail("--from", format("%llu is past the end of the input (%llu bytes)",
+                            static_cast<unsigned long long>(options.page.from),
+                            static_cast<unsigned long long>(page->input_bytes()))
+                         .c_str());
+    }
     const std::string text = page->finish(end, summary);
     if (std::fwrite(text.data(), 1, text.size(), job.destination) != text.size()) {
       fail_errno(options.html_path, errno);

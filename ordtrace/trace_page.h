@@ -1,5 +1,7 @@
-// The picture of a run: one self-contained HTML page with inline CSS and
-// SVG, built from the observer's steps in bounded memory.
+// The page that teaches a run: one self-contained HTML document with inline
+// CSS and SVG, no scripts, built from the observer's steps in bounded memory.
+// The plot and the summary cover the whole input; the text, the narrowings,
+// one context's counts and the details cover a window the reader chooses.
 #ifndef ORDPACK_TRACE_PAGE_H
 #define ORDPACK_TRACE_PAGE_H
 
@@ -14,51 +16,94 @@ namespace ordpack {
 // Escapes text for HTML content and attribute values alike.
 std::string html_escape(const std::string& text);
 
+// What the reader chooses to see.
+struct PageOptions {
+  static constexpr std::uint64_t DEFAULT_BYTES = 4096;
+  // The window's bytes make most of the page (a link, a tooltip and a
+  // details row each); this many keeps any page well under 2 MB.
+  static constexpr std::uint64_t MAX_BYTES = 4096;
+  static constexpr std::size_t MAX_NARROWINGS = 64;
+
+  std::uint64_t from = 0;  // the window's first byte
+  std::uint64_t bytes = DEFAULT_BYTES;
+  std::size_t narrowings = 0;  // consecutive steps to draw; 0: steps chosen to teach
+  int context = -1;            // the context whose counts are drawn; -1: the busiest
+};
+
 class TracePage {
  public:
-  // Bytes of the input shown as text; the rest is counted, not shown.
-  static constexpr std::uint64_t SHOWN_BYTES = 4096;
-  // Narrowings drawn as intervals.
-  static constexpr std::size_t NARROWINGS = 12;
   // The plot keeps between PLOT_POINTS and 2 * PLOT_POINTS points.
   static constexpr std::size_t PLOT_POINTS = 400;
 
-  explicit TracePage(std::string title);
-  void add(const TraceStep& step);
+  TracePage(std::string title, const PageOptions& options);
+  // Every step of the run, in order. The observer is the one that made the
+  // step: at the window's end the page reads one context's counts from it.
+  void add(const TraceStep& step, const CoderObserver& observer);
+  std::uint64_t input_bytes() const { return input_bytes_; }
+  // Whether the window starts inside the input (an empty input has the
+  // empty window at 0). Only known once the run is over.
+  bool window_in_input() const { return options_.from == 0 || options_.from < input_bytes_; }
   // The whole page, once the run is over.
   std::string finish(const TraceEnd& end, const TraceSummary& summary);
 
  private:
   struct PlotPoint {
     std::uint64_t position;  // bytes coded so far
-    std::uint64_t bits;      // stream bits written so far
-    double ideal;            // the model's ideal cost so far
+    std::uint64_t bits;      // bits the bytes have sent so far
+    double ideal;            // their ideal cost so far
+    // The range of bits - ideal after each byte since the previous point.
+    double overhead_low;
+    double overhead_high;
   };
-  // A byte waiting for the rest of its UTF-8 sequence.
-  struct HeldByte {
-    std::uint8_t value;
-    double cost;
-    std::string title;
+  // A narrowing to draw, and what it shows.
+  struct Narrowing {
+    std::size_t step;  // index into window_
+    std::string role;
   };
 
-  void add_text(const TraceStep& step);
-  void emit_held_as_bytes();
-  void emit_glyph(const std::string& shown, const char* kind);
-  std::string text_section() const;
-  std::string plot_section() const;
+  bool in_window(const TraceStep& step) const;
+  void close_window(const CoderObserver& observer);
+  void add_plot_point();
+  void thin_plot_points();           // doubles the stride, keeping every other point
+  std::size_t window_bytes() const;  // the window's steps less END_OF_STREAM
+  bool window_is_text() const;
+  std::vector<Narrowing> chosen_narrowings() const;
+
+  // The sections, in page order.
+  std::string primer_section() const;
+  std::string plot_section(const TraceSummary& summary, const TraceEnd& end) const;
+  std::string input_section();  // fills anchor_ for the details
+  std::string text_view();
+  std::string hex_view();
   std::string narrowing_section() const;
+  std::string narrowing_figure(const Narrowing& n) const;
+  std::string counts_section() const;
+  std::string details_section() const;
+  std::string summary_section(const TraceEnd& end, const TraceSummary& summary) const;
 
   std::string title_;
-  std::string text_;  // the shaded spans of the shown bytes
-  std::vector<HeldByte> held_;
-  std::size_t held_needed_ = 0;  // bytes the held sequence still lacks
-  std::uint64_t shown_bytes_ = 0;
+  PageOptions options_;
   std::uint64_t input_bytes_ = 0;
-  std::vector<TraceStep> narrowings_;
+
+  std::vector<TraceStep> window_;  // the steps of the window's bytes (and END_OF_STREAM)
+  bool window_closed_ = false;
+  // For each window step, the position whose glyph or hex cell shows it.
+  std::vector<std::uint64_t> anchor_;
+
+  // The counts chart: one context's row at the window's end.
+  int chart_context_ = 0;
+  std::vector<std::int32_t> chart_counts_;  // by symbol, END_OF_STREAM last
+  std::uint64_t chart_halvings_ = 0;
+  std::uint64_t row_halvings_[256] = {};  // halvings of each row so far
+
+  // The plot: a point every stride_ bytes, the stride doubling as needed.
   std::vector<PlotPoint> points_;
-  std::uint64_t stride_ = 1;  // every stride-th byte becomes a plot point
+  std::uint64_t stride_ = 1;
   std::uint64_t bits_ = 0;
   double ideal_ = 0;
+  double overhead_low_ = 0;
+  double overhead_high_ = 0;
+  double end_ideal_ = 0;  // END_OF_STREAM's cost
 };
 
 }  // namespace ordpack

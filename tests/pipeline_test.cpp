@@ -453,8 +453,8 @@ TEST(OrdtraceStandardOutput, ATraceThatCannotBeWrittenFailsAndKeepsThePage) {
         ASSERT_GE(fd, 0);
         options.stdout_descriptor = fd;
       }
-      const RunResult r =
-          run_program(ORDTRACE_BIN, {"--html", dir.file("page.html"), dir.file("in")}, options);
+      const RunResult r = run_program(
+          ORDTRACE_BIN, {"--trace", "--html", dir.file("page.html"), dir.file("in")}, options);
       if (fd >= 0) ::close(fd);
       EXPECT_EQ(r.status, 1) << c.name << existing_page;
       EXPECT_EQ(r.err, c.err) << c.name << existing_page;
@@ -469,12 +469,13 @@ TEST(UsageLine, ALostUsageLineIsReported) {
   struct Case {
     std::string program;
     std::vector<std::string> args;
+    std::string first_err;  // what is wrong, before the lost line is reported
   };
   const Case cases[] = {
-      {ORDPACK_BIN, {}},
-      {ORDUNPACK_BIN, {"one"}},
-      {ORDTRACE_BIN, {}},
-      {ORDTRACE_BIN, {"--help"}},
+      {ORDPACK_BIN, {}, ""},
+      {ORDUNPACK_BIN, {"one"}, ""},
+      {ORDTRACE_BIN, {}, "missing from-file\n"},
+      {ORDTRACE_BIN, {"--help"}, ""},
   };
   for (const Case& c : cases) {
     RunOptions options;
@@ -482,7 +483,7 @@ TEST(UsageLine, ALostUsageLineIsReported) {
     options.stdout_path = "/dev/full";
     const RunResult r = run_program(c.program, c.args, options);
     EXPECT_EQ(r.status, 1) << c.program << " " << c.args.size();
-    EXPECT_EQ(r.err, "standard output: No space left on device\n") << c.program;
+    EXPECT_EQ(r.err, c.first_err + "standard output: No space left on device\n") << c.program;
   }
 }
 
