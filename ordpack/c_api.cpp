@@ -132,6 +132,7 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
         break;
       case EncoderPhase::end_of_stream:
         enc->waiting = ordpack::termination_bits(enc->coder);
+        enc->coder.pending_bits = 0;
         enc->phase = EncoderPhase::termination;
         break;
       case EncoderPhase::termination:

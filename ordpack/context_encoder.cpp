@@ -26,6 +26,7 @@ ContextEncoder::~ContextEncoder() {
   if (out == nullptr) return;
   OutgoingBits termination = termination_bits(*this);
   send_bits(*this, termination);
+  pending_bits = 0;
   OutgoingBits fill = fill_bits(*this);
   send_bits(*this, fill);
 }
@@ -75,14 +76,13 @@ OutgoingBits bits_of(const SymbolCoding& what) {
   return bits;
 }
 
-OutgoingBits termination_bits(ContextEncoder& encoder) {
+OutgoingBits termination_bits(const ContextEncoder& encoder) {
   OutgoingBits bits;
   bits.has_first = true;
   bits.first = (encoder.low & encoder.half_mask) != 0 ? 1 : 0;
   bits.owed = encoder.pending_bits;
   bits.rest = static_cast<std::uint16_t>(encoder.low << 1);
   bits.rest_count = encoder.code_bits - 1;
-  encoder.pending_bits = 0;
   return bits;
 }
 

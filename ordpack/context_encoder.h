@@ -146,9 +146,9 @@ struct OutgoingBits {
 
 // The bits one coded symbol sends.
 OutgoingBits bits_of(const SymbolCoding& what);
-// The termination: the 16 bits of low, the owed bits after the first. It
-// leaves nothing owed.
-OutgoingBits termination_bits(ContextEncoder& encoder);
+// The termination: the 16 bits of low, the owed bits after the first. Once
+// they are sent nothing is owed.
+OutgoingBits termination_bits(const ContextEncoder& encoder);
 // The fill after the termination: 1 to 8 zero bits that end the stream on
 // a byte boundary.
 OutgoingBits fill_bits(const ContextEncoder& encoder);

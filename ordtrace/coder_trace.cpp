@@ -21,10 +21,16 @@ ssize_t count_bytes(void* cookie, const char*, std::size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-// Appends the `count` bits of value below bit `top` (exclusive), most
-// significant first, as '0'/'1'.
-void append_bits(std::string& bits, unsigned value, int top, int count) {
-  for (int i = top - 1; i >= top - count; --i) bits += static_cast<char>('0' + ((value >> i) & 1));
+// Outgoing bits as '0'/'1', in the order they are sent: the first, the owed
+// bits (each its opposite), then the rest.
+std::string bits_text(const OutgoingBits& bits) {
+  std::string text;
+  if (bits.has_first) text += static_cast<char>('0' + bits.first);
+  text.append(static_cast<std::size_t>(bits.owed), bits.first != 0 ? '0' : '1');
+  for (int i = 15; i > 15 - bits.rest_count; --i) {
+    text += static_cast<char>('0' + ((bits.rest >> i) & 1));
+  }
+  return text;
 }
 
 }  // namespace
@@ -73,15 +79,7 @@ const TraceStep& CoderObserver::step(int symbol) {
   s.owed_paid = what.owed_paid;
   s.straddles = what.straddles;
   s.halved = what.halved;
-  // The bits in the order they were sent: the first settled bit, the owed
-  // bits (each its opposite), then the other settled bits.
-  s.bits.clear();
-  if (what.settled > 0) {
-    const unsigned first = what.narrowed_low >> 15;
-    append_bits(s.bits, what.narrowed_low, 16, 1);
-    s.bits.append(static_cast<std::size_t>(what.owed_paid), first != 0 ? '0' : '1');
-    append_bits(s.bits, what.narrowed_low, 15, what.settled - 1);
-  }
+  s.bits = bits_text(bits_of(what));
   if (symbol != END_OF_STREAM) ++position_;
   return s;
 }
@@ -91,16 +89,22 @@ TraceEnd CoderObserver::finish() {
   // The termination as the encoder's header defines it: the code_bits top
   // bits of low with the owed bits after the first, then zero bits up to
   // the next byte boundary, at least one.
+  ContextEncoder& e = *encoder_;
   TraceEnd end;
-  end.low = encoder_->low;
-  end.owed = encoder_->pending_bits;
-  const int code_bits = encoder_->code_bits;
-  append_bits(end.bits, end.low, 16, 1);
-  end.bits.append(static_cast<std::size_t>(end.owed), (end.low >> 15) != 0 ? '0' : '1');
-  append_bits(end.bits, end.low, 15, code_bits - 1);
-  const std::size_t gathered = static_cast<std::size_t>(encoder_->bit_count) + end.bits.size();
-  end.fill.assign(8 - gathered % 8, '0');
-  encoder_.reset();  // the termination runs here
+  end.low = e.low;
+  end.owed = e.pending_bits;
+  // The library's own description of what the destructor sends; the
+  // observer reads it and sends it the same way, after which the encoder
+  // has nothing left to write.
+  OutgoingBits termination = termination_bits(e);
+  end.bits = bits_text(termination);
+  send_bits(e, termination);
+  e.pending_bits = 0;
+  OutgoingBits fill = fill_bits(e);
+  end.fill = bits_text(fill);
+  send_bits(e, fill);
+  e.out = nullptr;  // so the destructor writes nothing more
+  encoder_.reset();
   std::fflush(out_);
   return end;
 }
