@@ -72,7 +72,7 @@ dpkg_waiting() {
 work=$(mktemp -d)
 package_installed=0
 cleanup() {
-  if [ "$package_installed" = 1 ]; then dpkg_waiting -r ordpack || true; fi
+  if [ "$package_installed" = 1 ]; then dpkg_waiting --purge ordpack || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -311,5 +311,10 @@ while read -r d; do
 done <"$work/new.dirs"
 ! has libordpack "$(ldconfig -p)" || fail "libordpack is still in the linker cache"
 echo "dpkg -r ordpack: its $(wc -l <"$work/deb.paths") files and $(wc -l <"$work/new.dirs") new directories are gone"
+# dpkg keeps a removed package that has maintainer scripts in its database
+# (config-files) until it is purged; the purge leaves the machine as it was.
+dpkg_waiting --purge ordpack
+[ -z "$(dpkg-query -W -f='${db:Status-Status}' ordpack 2>/dev/null | grep -v not-installed)" ] ||
+  fail "dpkg still records ordpack after the purge"
 
 echo "install check passed"
