@@ -31,7 +31,7 @@ trap 'rm -rf "$work"' EXIT
 # Text, a run of zeros long enough to halve a row, and bytes of every value.
 sample=$work/sample
 {
-  cat README.md ordpack/*.cpp ordpack/*.h cli/*.cpp man/*.1
+  cat README.md ordpack/*.cpp ordpack/*.h cli/*.cpp man/*.1.in
   head -c 20000 /dev/zero
   cat "$native/bin/ordpack" "$native/bin/ordunpack"
 } >"$sample"
