@@ -55,6 +55,64 @@ Bytes encode_in_blocks(const std::uint8_t* data, std::size_t size, std::size_t b
   return sink.bytes();
 }
 
+Pieces encode_in_pieces(const Bytes& data, const std::function<std::size_t()>& next) {
+  Pieces p;
+  ordpack_encoder* e = ordpack_encoder_create();
+  if (e == nullptr) std::abort();
+  std::uint8_t room[512];
+  const auto room_size = [&] { return std::min(next(), sizeof room); };
+  std::size_t at = 0;
+  while (at < data.size()) {
+    ordpack_in_buffer in = {data.data() + at, std::min(next(), data.size() - at), 0};
+    while (in.pos < in.size) {
+      ordpack_out_buffer out = {room, room_size(), 0};
+      if (ordpack_encode(e, &in, &out) != ORDPACK_OK) p.problem = "ordpack_encode failed";
+      p.bytes.insert(p.bytes.end(), room, room + out.pos);
+    }
+    at += in.size;
+  }
+  std::vector<std::pair<std::size_t, int>> promises;  // stream size then, promise
+  int more;
+  do {
+    ordpack_out_buffer out = {room, room_size(), 0};
+    more = ordpack_encode_end(e, &out);
+    if (more < 0) p.problem = "ordpack_encode_end failed";
+    p.bytes.insert(p.bytes.end(), room, room + out.pos);
+    if (more > 0) promises.emplace_back(p.bytes.size(), more);
+  } while (more > 0);
+  for (const auto& [size_then, promise] : promises) {
+    if (static_cast<std::size_t>(promise) < p.bytes.size() - size_then) {
+      p.problem = "ordpack_encode_end promised too little";
+    }
+  }
+  ordpack_encoder_free(e);
+  return p;
+}
+
+Pieces decode_in_pieces(const Bytes& data, const std::function<std::size_t()>& next) {
+  Pieces p;
+  ordpack_decoder* d = ordpack_decoder_create();
+  if (d == nullptr) std::abort();
+  std::uint8_t room[512];
+  for (;;) {
+    const std::size_t n = std::min(next(), data.size() - p.consumed);
+    ordpack_in_buffer in = {data.data() + p.consumed, n, 0};
+    ordpack_out_buffer out = {room, std::min(next(), sizeof room), 0};
+    p.status = ordpack_decode(d, &in, &out);
+    p.bytes.insert(p.bytes.end(), room, room + out.pos);
+    p.consumed += in.pos;
+    if (p.status <= 0 || (n == 0 && out.pos == 0)) break;
+    // Short of input the decoder takes all it is offered, and room for a
+    // byte lets it write one: every call makes progress.
+    if (in.pos == 0 && out.pos == 0) {
+      p.problem = "a call made no progress";
+      break;
+    }
+  }
+  ordpack_decoder_free(d);
+  return p;
+}
+
 Decoded decode_memory(const std::uint8_t* data, std::size_t size) {
   const RunningSumsForms& sums = chosen_running_sums().function;
   return decode_memory(data, size, sums.loop[static_cast<int>(chosen_target_division().function)]);

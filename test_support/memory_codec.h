@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "context_decoder.h"
@@ -40,6 +42,22 @@ Bytes encode_memory(const std::uint8_t* data, std::size_t size);
 // symbol through encode when block is 0, else through encode_bytes in
 // blocks of that many bytes.
 Bytes encode_in_blocks(const std::uint8_t* data, std::size_t size, std::size_t block);
+
+// Coding through the C interface in pieces: every piece of input and every
+// output room is next() bytes long (1 or more), so that any split can be
+// tried. problem is empty when every call kept its contract: encoding
+// calls succeed, ordpack_encode_end's positive results are at least the
+// bytes still to come, and every decoding call uses input or room.
+struct Pieces {
+  Bytes bytes;               // the stream, or the decoded bytes
+  int status = 1;            // decoding: the last result (0: ended and accepted)
+  std::size_t consumed = 0;  // decoding: the input read
+  std::string problem;
+};
+Pieces encode_in_pieces(const Bytes& data, const std::function<std::size_t()>& next);
+// Decodes until the stream ends, is refused, or the input runs out and the
+// last call wrote nothing.
+Pieces decode_in_pieces(const Bytes& data, const std::function<std::size_t()>& next);
 
 enum class DecodeResult {
   ok,

@@ -50,6 +50,8 @@ class TempDir {
 };
 
 bool exists(const std::string& path);
+// Writes all of data to fd, as far as it goes; returns how much went.
+std::size_t write_all(int fd, const Bytes& data);
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& content);
 // Names in a folder, sorted, without "." and "..".

@@ -73,63 +73,18 @@ std::vector<std::pair<std::string, Bytes>> inputs() {
   };
 }
 
-// Encodes input in pieces chosen by split, each call given room chosen by
-// split too; checks that every call succeeds and that encode_end's
-// positive results promise at least what is still to come.
+// The C interface in pieces chosen by split (memory_codec.h), every call
+// holding to its contract.
 Bytes encode_split(const Bytes& input, Splitter split) {
-  Encoder e = new_encoder();
-  Bytes stream;
-  std::uint8_t room[512];
-  std::size_t at = 0;
-  while (at < input.size()) {
-    const std::size_t n = std::min(split.next(), input.size() - at);
-    ordpack_in_buffer in = {input.data() + at, n, 0};
-    while (in.pos < in.size) {
-      ordpack_out_buffer out = {room, std::min(split.next(), sizeof room), 0};
-      EXPECT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK);
-      stream.insert(stream.end(), room, room + out.pos);
-    }
-    at += n;
-  }
-  std::vector<std::pair<std::size_t, int>> promises;  // stream size then, promise
-  int more;
-  do {
-    ordpack_out_buffer out = {room, std::min(split.next(), sizeof room), 0};
-    more = ordpack_encode_end(e.get(), &out);
-    EXPECT_GE(more, 0);
-    stream.insert(stream.end(), room, room + out.pos);
-    if (more > 0) promises.emplace_back(stream.size(), more);
-  } while (more > 0);
-  for (const auto& [size_then, promise] : promises) {
-    EXPECT_GE(static_cast<std::size_t>(promise), stream.size() - size_then);
-  }
-  return stream;
+  const ordpack::Pieces p = ordpack::encode_in_pieces(input, [&] { return split.next(); });
+  EXPECT_EQ(p.problem, "");
+  return p.bytes;
 }
 
-struct SplitDecoded {
-  int status = 1;
-  Bytes bytes;
-  std::size_t consumed = 0;
-};
-
-// Decodes data in pieces and rooms chosen by split. Every call uses input
-// or room, so a call that uses neither with all input offered means the
-// input has ended.
-SplitDecoded decode_split(const Bytes& data, Splitter split) {
-  Decoder d = new_decoder();
-  SplitDecoded r;
-  std::uint8_t room[512];
-  for (;;) {
-    const std::size_t n = std::min(split.next(), data.size() - r.consumed);
-    ordpack_in_buffer in = {data.data() + r.consumed, n, 0};
-    ordpack_out_buffer out = {room, std::min(split.next(), sizeof room), 0};
-    r.status = ordpack_decode(d.get(), &in, &out);
-    r.bytes.insert(r.bytes.end(), room, room + out.pos);
-    r.consumed += in.pos;
-    if (r.status <= 0 || (n == 0 && out.pos == 0)) break;
-    EXPECT_TRUE(in.pos > 0 || out.pos > 0) << "a call made no progress";
-  }
-  return r;
+ordpack::Pieces decode_split(const Bytes& data, Splitter split) {
+  ordpack::Pieces p = ordpack::decode_in_pieces(data, [&] { return split.next(); });
+  EXPECT_EQ(p.problem, "");
+  return p;
 }
 
 TEST(CApi, AnySplitGivesTheOneCallStreamAndBytes) {
@@ -141,7 +96,7 @@ TEST(CApi, AnySplitGivesTheOneCallStreamAndBytes) {
         ASSERT_EQ(encode_split(input, split), whole) << name << " pieces up to " << most;
         Bytes extended = whole;
         extended.insert(extended.end(), {0x00, 0x5A});
-        const SplitDecoded back = decode_split(extended, split);
+        const ordpack::Pieces back = decode_split(extended, split);
         ASSERT_EQ(back.status, 0) << name << " pieces up to " << most;
         ASSERT_EQ(back.bytes, input) << name;
         EXPECT_EQ(back.consumed, whole.size()) << name << ": bytes after the stream were read";
@@ -183,7 +138,7 @@ TEST(CApi, CutStreamsNeverSucceed) {
     for (std::size_t keep = 0; keep < stream.size(); ++keep) {
       const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(keep));
       for (std::size_t most : {std::size_t{1}, std::size_t{1000}}) {
-        const SplitDecoded r = decode_split(cut, Splitter{std::mt19937(5), most});
+        const ordpack::Pieces r = decode_split(cut, Splitter{std::mt19937(5), most});
         EXPECT_GT(r.status, 0) << hex(stream) << " cut to " << keep;
         EXPECT_EQ(r.consumed, keep);
       }
@@ -369,7 +324,7 @@ TEST(CApi, ThreadsCodingAtOnceGiveTheSingleThreadStreams) {
     expected[t] = pack(inputs[t]);
   }
   std::vector<Bytes> streams(kThreads);
-  std::vector<SplitDecoded> back(kThreads);
+  std::vector<ordpack::Pieces> back(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

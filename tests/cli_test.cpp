@@ -326,13 +326,7 @@ TEST_P(Cli, ASignalRemovesWhatTheRunCreated) {
         // reading, so it has opened its output: it opens that first.
         const int fd = ::open(source_path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        std::size_t done = 0;
-        while (done < fed.size()) {
-          const ssize_t n = ::write(fd, fed.data() + done, fed.size() - done);
-          if (n <= 0) break;
-          done += static_cast<std::size_t>(n);
-        }
-        EXPECT_EQ(done, fed.size()) << c.name;
+        EXPECT_EQ(write_all(fd, fed), fed.size()) << c.name;
         ::kill(pid, SIGTERM);
         ::close(fd);
       };

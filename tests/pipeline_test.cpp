@@ -41,8 +41,7 @@ std::vector<std::string> two_files(const std::string& source, const std::string&
 
 const Tool kTools[] = {
     {"ordpack", ORDPACK_BIN, two_files, [](const Bytes& b) { return b; }, true, false},
-    {"ordunpack", ORDUNPACK_BIN, two_files, [](const Bytes& b) { return pack(b); }, true,
-     true},
+    {"ordunpack", ORDUNPACK_BIN, two_files, [](const Bytes& b) { return pack(b); }, true, true},
     {"ordtrace", ORDTRACE_BIN,
      [](const std::string& source, const std::string& destination) {
        return std::vector<std::string>{"--limit", "0", "--html", destination, source};
@@ -269,13 +268,7 @@ TEST_P(Pipeline, EverySignalThatWouldEndTheRunRemovesWhatItCreated) {
       // the program is reading, so it has opened its destination.
       const int fd = ::open(fifo.c_str(), O_WRONLY);
       ASSERT_GE(fd, 0);
-      std::size_t done = 0;
-      while (done < fed.size()) {
-        const ssize_t n = ::write(fd, fed.data() + done, fed.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      EXPECT_EQ(done, fed.size()) << strsignal(sig);
+      EXPECT_EQ(write_all(fd, fed), fed.size()) << strsignal(sig);
       ::kill(pid, sig);
       ::close(fd);
     };
