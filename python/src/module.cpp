@@ -490,41 +490,41 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     return nullptr;
   }
 
+  if (status > 0 && used == limit && self->lookahead < 0) {
+    // The room is used up. Input left over need not give more output (the
+    // decoder hands back bytes it will still need), and the decoder may
+    // hold bits that do without more input: one byte decoded ahead tells
+    // which, and is the first of the next call's output.
+    std::uint8_t byte = 0;
+    ordpack_out_buffer one = {&byte, 1, 0};
+    Py_BEGIN_ALLOW_THREADS status = ordpack_decode(self->dec, &in, &one);
+    Py_END_ALLOW_THREADS
+    if (one.pos == 1) self->lookahead = byte;
+  }
+
   if (status == 0) {
     // Everything after the stream's end is the caller's.
     self->stream_done = true;
     if (!add_unused(self, src + in.pos, in.size - in.pos)) return nullptr;
     pending.clear();
     self->needs_input = false;
-  } else if (in.pos < in.size) {
-    // The room ran out first: keep the rest for the next call.
-    if (from_pending) {
+  } else if (status < 0) {
+    // Refused while decoding ahead. The output of this call is good; the
+    // next call decodes again and raises.
+    pending.clear();
+    self->needs_input = false;
+  } else {
+    // Keep what is left of the input for the next call.
+    if (in.pos == in.size) {
+      pending.clear();
+    } else if (from_pending) {
       pending.erase(0, in.pos);
     } else {
       pending.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
     }
-    self->needs_input = false;
-  } else {
-    pending.clear();
-    self->needs_input = true;
-    if (self->lookahead >= 0) {
-      // A max_length of 0 left the byte decoded ahead where it was.
-      self->needs_input = false;
-    } else if (used == limit) {
-      // All input is read and the room is used up. The decoder may still
-      // hold bits that give more output; one byte decoded ahead tells.
-      std::uint8_t byte = 0;
-      ordpack_in_buffer none = {nullptr, 0, 0};
-      ordpack_out_buffer one = {&byte, 1, 0};
-      int probe;
-      Py_BEGIN_ALLOW_THREADS probe = ordpack_decode(self->dec, &none, &one);
-      Py_END_ALLOW_THREADS
-      if (one.pos == 1) self->lookahead = byte;
-      if (probe == 0) self->stream_done = true;
-      // A refusal shows in the next call, which decodes again; the output
-      // of this call is good.
-      if (one.pos == 1 || probe <= 0) self->needs_input = false;
-    }
+    // More output without input comes only from the byte decoded ahead
+    // and from input kept because that byte filled the room.
+    self->needs_input = self->lookahead < 0;
   }
   return output.finish(used);
 }
@@ -594,7 +594,8 @@ struct Tracer {
   std::size_t next_in_batch;
   std::size_t next_byte;     // input offset of the next symbol to code
   bool end_coded;            // END_OF_STREAM has been coded
-  PyObject* termination;     // None until the stream has ended
+  ordpack_python::TraceEnd* end;  // what followed it, shown with its record
+  PyObject* termination;     // None until the END_OF_STREAM record is out
   PyObject* fill;
   ObjectLock lock;
 };
@@ -627,7 +628,9 @@ PyObject* tracer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   self->has_view = true;
   self->observer = new (std::nothrow) ordpack_python::TraceObserver();
   self->batch = new (std::nothrow) std::vector<ordpack_python::TraceStep>();
-  if (self->observer == nullptr || self->batch == nullptr || !self->lock.create()) {
+  self->end = new (std::nothrow) ordpack_python::TraceEnd();
+  if (self->observer == nullptr || self->batch == nullptr || self->end == nullptr ||
+      !self->lock.create()) {
     Py_DECREF(self);
     return PyErr_NoMemory();
   }
@@ -639,6 +642,7 @@ void tracer_dealloc(Tracer* self) {
   if (self->has_view) PyBuffer_Release(&self->view);
   delete self->observer;
   delete self->batch;
+  delete self->end;
   Py_XDECREF(self->record_type);
   Py_XDECREF(self->termination);
   Py_XDECREF(self->fill);
@@ -659,8 +663,6 @@ bool tracer_refill(Tracer* self) {
   self->next_in_batch = 0;
   const auto* data = static_cast<const std::uint8_t*>(self->view.buf);
   const std::size_t size = static_cast<std::size_t>(self->view.len);
-  ordpack_python::TraceEnd end;
-  bool ended = false;
   bool failed = false;
   Py_BEGIN_ALLOW_THREADS
   try {
@@ -670,28 +672,27 @@ bool tracer_refill(Tracer* self) {
     if (batch.size() < kTraceBatch && !self->end_coded) {
       batch.push_back(self->observer->step(ordpack::END_OF_STREAM));
       self->end_coded = true;
-      end = self->observer->finish();
-      ended = true;
+      *self->end = self->observer->finish();
     }
   } catch (const std::bad_alloc&) {
     failed = true;
   }
   Py_END_ALLOW_THREADS
-  if (failed) {
-    PyErr_NoMemory();
+  if (failed) PyErr_NoMemory();
+  return !failed;
+}
+
+// Shows the termination and the fill, once the END_OF_STREAM record is out.
+bool tracer_show_end(Tracer* self) {
+  PyObject* termination = bit_text(self->end->bits);
+  PyObject* fill = bit_text(self->end->fill);
+  if (termination == nullptr || fill == nullptr) {
+    Py_XDECREF(termination);
+    Py_XDECREF(fill);
     return false;
   }
-  if (ended) {
-    PyObject* termination = bit_text(end.bits);
-    PyObject* fill = bit_text(end.fill);
-    if (termination == nullptr || fill == nullptr) {
-      Py_XDECREF(termination);
-      Py_XDECREF(fill);
-      return false;
-    }
-    Py_SETREF(self->termination, termination);
-    Py_SETREF(self->fill, fill);
-  }
+  Py_SETREF(self->termination, termination);
+  Py_SETREF(self->fill, fill);
   return true;
 }
 
@@ -702,6 +703,7 @@ PyObject* tracer_next(Tracer* self) {
     if (!tracer_refill(self)) return nullptr;
   }
   const ordpack_python::TraceStep& s = (*self->batch)[self->next_in_batch++];
+  if (s.symbol == ordpack::END_OF_STREAM && !tracer_show_end(self)) return nullptr;
   return PyObject_CallFunction(
       self->record_type, "KiiiidIIIIiON", static_cast<unsigned long long>(s.position), s.context,
       s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
