@@ -25,6 +25,12 @@ from ._trace import Trace, TraceRecord, trace
 
 __version__ = library_version
 
+# Shown, and pickled, under the package's name rather than the private
+# modules they live in.
+for _public in (OrdpackFile, open, Trace, TraceRecord, trace):
+    _public.__module__ = __name__
+del _public
+
 __all__ = [
     "END_OF_STREAM",
     "Compressor",

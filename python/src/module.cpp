@@ -350,11 +350,11 @@ PyObject* compressor_flush(Compressor* self, PyObject*) {
 
 PyMethodDef compressor_methods[] = {
     {"compress", as_method(compressor_compress), METH_VARARGS,
-     "compress(data, /) -> bytes\n--\n\n"
+     "compress($self, data, /)\n--\n\n"
      "Code data and return the stream bytes that are ready; the encoder may\n"
      "keep some back until a later call or flush()."},
     {"flush", as_method(compressor_flush), METH_NOARGS,
-     "flush() -> bytes\n--\n\n"
+     "flush($self, /)\n--\n\n"
      "End the stream and return its remaining bytes. The compressor cannot be\n"
      "used afterwards."},
     {nullptr, nullptr, 0, nullptr}};
@@ -545,7 +545,7 @@ PyObject* decompressor_get_unused_data(Decompressor* self, void*) {
 PyMethodDef decompressor_methods[] = {
     {"decompress", as_method(decompressor_decompress),
      METH_VARARGS | METH_KEYWORDS,
-     "decompress(data, max_length=-1) -> bytes\n--\n\n"
+     "decompress($self, /, data, max_length=-1)\n--\n\n"
      "Decode data, after any input kept from earlier calls, and return what\n"
      "it restores. With max_length >= 0 at most that many bytes come back and\n"
      "the rest of the input is kept; call again (with b'' if needs_input is\n"
@@ -757,15 +757,15 @@ PyObject* compress_bound(PyObject*, PyObject* arg) {
 
 PyMethodDef module_methods[] = {
     {"compress", as_method(compress), METH_VARARGS | METH_KEYWORDS,
-     "compress(data) -> bytes\n--\n\n"
+     "compress(data)\n--\n\n"
      "The stream the ordpack program writes for data (any bytes-like object)."},
     {"decompress", as_method(decompress), METH_VARARGS | METH_KEYWORDS,
-     "decompress(data) -> bytes\n--\n\n"
+     "decompress(data)\n--\n\n"
      "The bytes of the one stream that data holds. Raises CorruptStreamError\n"
      "if data is cut short, damaged, or has bytes after the stream's end:\n"
      "exactly what the ordunpack program refuses."},
     {"compress_bound", compress_bound, METH_O,
-     "compress_bound(size, /) -> int\n--\n\n"
+     "compress_bound(size, /)\n--\n\n"
      "The largest stream that size input bytes can give."},
     {nullptr, nullptr, 0, nullptr}};
 
