@@ -65,6 +65,16 @@ void raise_code(int code) {
   }
 }
 
+// Runs work() with the GIL released and returns its result. work must not
+// touch Python objects.
+template <typename Work>
+auto without_gil(Work work) {
+  PyThreadState* const state = PyEval_SaveThread();
+  const auto result = work();
+  PyEval_RestoreThread(state);
+  return result;
+}
+
 // A per-object lock. Taking it without waiting keeps the uncontended case
 // cheap; when another thread holds it, the wait runs without the GIL, which
 // that thread may need to finish.
@@ -80,8 +90,7 @@ class ObjectLock {
   }
   void acquire() {
     if (!PyThread_acquire_lock(lock_, NOWAIT_LOCK)) {
-      Py_BEGIN_ALLOW_THREADS PyThread_acquire_lock(lock_, WAIT_LOCK);
-      Py_END_ALLOW_THREADS
+      without_gil([this] { return PyThread_acquire_lock(lock_, WAIT_LOCK); });
     }
   }
   void release() { PyThread_release_lock(lock_); }
@@ -178,8 +187,7 @@ int encode_all(ordpack_encoder* enc, ordpack_in_buffer& in, BytesOutput& output,
     }
     ordpack_out_buffer out = {output.data(), output.size(), used};
     int status;
-    Py_BEGIN_ALLOW_THREADS status = ordpack_encode(enc, &in, &out);
-    Py_END_ALLOW_THREADS
+    status = without_gil([&] { return ordpack_encode(enc, &in, &out); });
     used = out.pos;
     if (status < 0) return status;
     if (in.pos == in.size && out.pos < out.size) return ORDPACK_OK;
@@ -191,8 +199,7 @@ int encode_end(ordpack_encoder* enc, BytesOutput& output, std::size_t& used) {
   for (;;) {
     ordpack_out_buffer out = {output.data(), output.size(), used};
     int status;
-    Py_BEGIN_ALLOW_THREADS status = ordpack_encode_end(enc, &out);
-    Py_END_ALLOW_THREADS
+    status = without_gil([&] { return ordpack_encode_end(enc, &out); });
     used = out.pos;
     if (status <= 0) return status;
     if (!output.grow(static_cast<std::size_t>(status), static_cast<std::size_t>(-1))) {
@@ -253,8 +260,7 @@ PyObject* decompress(PyObject*, PyObject* args, PyObject* kwargs) {
       break;
     }
     ordpack_out_buffer out = {output.data(), output.size(), used};
-    Py_BEGIN_ALLOW_THREADS status = ordpack_decode(dec, &in, &out);
-    Py_END_ALLOW_THREADS
+    status = without_gil([&] { return ordpack_decode(dec, &in, &out); });
     used = out.pos;
     // Positive with input left over or the room used up: call again.
     if (status <= 0 || (in.pos == in.size && out.pos < out.size)) break;
@@ -278,7 +284,7 @@ PyObject* decompress(PyObject*, PyObject* args, PyObject* kwargs) {
 // -------------------------------------------------------------- Compressor
 
 struct Compressor {
-  PyObject_HEAD
+  PyObject ob_base;
   ordpack_encoder* enc;
   bool flushed;
   ObjectLock lock;
@@ -363,11 +369,11 @@ PyType_Slot compressor_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(compressor_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(compressor_dealloc)},
     {Py_tp_methods, compressor_methods},
-    {Py_tp_doc, const_cast<char*>(
-                    "Compressor()\n--\n\n"
-                    "An incremental encoder. Feed data with compress() and end the stream\n"
-                    "with flush(); the concatenated results are exactly ordpack.compress()\n"
-                    "of the concatenated data, whatever the split.")},
+    {Py_tp_doc,
+     const_cast<char*>("Compressor()\n--\n\n"
+                       "An incremental encoder. Feed data with compress() and end the stream\n"
+                       "with flush(); the concatenated results are exactly ordpack.compress()\n"
+                       "of the concatenated data, whatever the split.")},
     {0, nullptr}};
 
 PyType_Spec compressor_spec = {"ordpack.Compressor", sizeof(Compressor), 0, Py_TPFLAGS_DEFAULT,
@@ -376,7 +382,7 @@ PyType_Spec compressor_spec = {"ordpack.Compressor", sizeof(Compressor), 0, Py_T
 // ------------------------------------------------------------ Decompressor
 
 struct Decompressor {
-  PyObject_HEAD
+  PyObject ob_base;
   ordpack_decoder* dec;
   // Input given but not yet read: what did not fit under a max_length.
   std::string* pending_input;
@@ -391,8 +397,7 @@ struct Decompressor {
 };
 
 PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  if (!PyArg_ParseTuple(args, ":Decompressor") ||
-      (kwargs != nullptr && PyDict_Size(kwargs) != 0)) {
+  if (!PyArg_ParseTuple(args, ":Decompressor") || (kwargs != nullptr && PyDict_Size(kwargs) != 0)) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Decompressor() takes no arguments");
     return nullptr;
   }
@@ -423,13 +428,15 @@ void decompressor_dealloc(Decompressor* self) {
   Py_DECREF(type);
 }
 
-bool decompressor_eof(const Decompressor* self) { return self->stream_done && self->lookahead < 0; }
+bool decompressor_eof(const Decompressor* self) {
+  return self->stream_done && self->lookahead < 0;
+}
 
 // Appends bytes to unused_data.
 bool add_unused(Decompressor* self, const std::uint8_t* data, std::size_t size) {
   if (size == 0) return true;
-  PyObject* more = PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data),
-                                             static_cast<Py_ssize_t>(size));
+  PyObject* more =
+      PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data), static_cast<Py_ssize_t>(size));
   if (more == nullptr) return false;
   PyBytes_ConcatAndDel(&self->unused_data, more);
   return self->unused_data != nullptr;
@@ -475,8 +482,7 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
       if (!output.grow(3 * (in.size - in.pos) + 89, limit)) return nullptr;
     }
     ordpack_out_buffer out = {output.data(), output.size(), used};
-    Py_BEGIN_ALLOW_THREADS status = ordpack_decode(self->dec, &in, &out);
-    Py_END_ALLOW_THREADS
+    status = without_gil([&] { return ordpack_decode(self->dec, &in, &out); });
     used = out.pos;
     if (status > 0 && in.pos == in.size && out.pos < out.size) break;  // wants input
   }
@@ -497,8 +503,7 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     // which, and is the first of the next call's output.
     std::uint8_t byte = 0;
     ordpack_out_buffer one = {&byte, 1, 0};
-    Py_BEGIN_ALLOW_THREADS status = ordpack_decode(self->dec, &in, &one);
-    Py_END_ALLOW_THREADS
+    status = without_gil([&] { return ordpack_decode(self->dec, &in, &one); });
     if (one.pos == 1) self->lookahead = byte;
   }
 
@@ -543,8 +548,7 @@ PyObject* decompressor_get_unused_data(Decompressor* self, void*) {
 }
 
 PyMethodDef decompressor_methods[] = {
-    {"decompress", as_method(decompressor_decompress),
-     METH_VARARGS | METH_KEYWORDS,
+    {"decompress", as_method(decompressor_decompress), METH_VARARGS | METH_KEYWORDS,
      "decompress($self, /, data, max_length=-1)\n--\n\n"
      "Decode data, after any input kept from earlier calls, and return what\n"
      "it restores. With max_length >= 0 at most that many bytes come back and\n"
@@ -567,12 +571,12 @@ PyType_Slot decompressor_slots[] = {
     {Py_tp_dealloc, reinterpret_cast<void*>(decompressor_dealloc)},
     {Py_tp_methods, decompressor_methods},
     {Py_tp_getset, decompressor_getset},
-    {Py_tp_doc, const_cast<char*>(
-                    "Decompressor()\n--\n\n"
-                    "An incremental decoder of one stream, fed in pieces of any size, with\n"
-                    "the eof, unused_data and needs_input of bz2.BZ2Decompressor. Bytes\n"
-                    "after the stream end up in unused_data; the one-shot decompress()\n"
-                    "refuses them instead.")},
+    {Py_tp_doc,
+     const_cast<char*>("Decompressor()\n--\n\n"
+                       "An incremental decoder of one stream, fed in pieces of any size, with\n"
+                       "the eof, unused_data and needs_input of bz2.BZ2Decompressor. Bytes\n"
+                       "after the stream end up in unused_data; the one-shot decompress()\n"
+                       "refuses them instead.")},
     {0, nullptr}};
 
 PyType_Spec decompressor_spec = {"ordpack.Decompressor", sizeof(Decompressor), 0,
@@ -585,17 +589,17 @@ PyType_Spec decompressor_spec = {"ordpack.Decompressor", sizeof(Decompressor), 0
 constexpr std::size_t kTraceBatch = 4096;
 
 struct Tracer {
-  PyObject_HEAD
+  PyObject ob_base;
   Py_buffer view;
   bool has_view;
   PyObject* record_type;  // called with a record's fields
   ordpack_python::TraceObserver* observer;
   std::vector<ordpack_python::TraceStep>* batch;
   std::size_t next_in_batch;
-  std::size_t next_byte;     // input offset of the next symbol to code
-  bool end_coded;            // END_OF_STREAM has been coded
+  std::size_t next_byte;          // input offset of the next symbol to code
+  bool end_coded;                 // END_OF_STREAM has been coded
   ordpack_python::TraceEnd* end;  // what followed it, shown with its record
-  PyObject* termination;     // None until the END_OF_STREAM record is out
+  PyObject* termination;          // None until the END_OF_STREAM record is out
   PyObject* fill;
   ObjectLock lock;
 };
@@ -663,21 +667,21 @@ bool tracer_refill(Tracer* self) {
   self->next_in_batch = 0;
   const auto* data = static_cast<const std::uint8_t*>(self->view.buf);
   const std::size_t size = static_cast<std::size_t>(self->view.len);
-  bool failed = false;
-  Py_BEGIN_ALLOW_THREADS
-  try {
-    while (batch.size() < kTraceBatch && self->next_byte < size) {
-      batch.push_back(self->observer->step(data[self->next_byte++]));
+  const bool failed = without_gil([&] {
+    try {
+      while (batch.size() < kTraceBatch && self->next_byte < size) {
+        batch.push_back(self->observer->step(data[self->next_byte++]));
+      }
+      if (batch.size() < kTraceBatch && !self->end_coded) {
+        batch.push_back(self->observer->step(ordpack::END_OF_STREAM));
+        self->end_coded = true;
+        *self->end = self->observer->finish();
+      }
+    } catch (const std::bad_alloc&) {
+      return true;
     }
-    if (batch.size() < kTraceBatch && !self->end_coded) {
-      batch.push_back(self->observer->step(ordpack::END_OF_STREAM));
-      self->end_coded = true;
-      *self->end = self->observer->finish();
-    }
-  } catch (const std::bad_alloc&) {
-    failed = true;
-  }
-  Py_END_ALLOW_THREADS
+    return false;
+  });
   if (failed) PyErr_NoMemory();
   return !failed;
 }

@@ -32,7 +32,7 @@ struct TraceStep {
   std::uint16_t narrowed_high = 0;
   std::int32_t pending_before = 0;
   std::int32_t pending_after = 0;
-  std::string bits;  // the bits the call appended, owed bits included, as '0'/'1'
+  std::string bits;     // the bits the call appended, owed bits included, as '0'/'1'
   bool halved = false;  // the new context's row was halved in the update
 };
 
