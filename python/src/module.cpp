@@ -186,8 +186,7 @@ int encode_all(ordpack_encoder* enc, ordpack_in_buffer& in, BytesOutput& output,
       return ORDPACK_ERROR_MEMORY;
     }
     ordpack_out_buffer out = {output.data(), output.size(), used};
-    int status;
-    status = without_gil([&] { return ordpack_encode(enc, &in, &out); });
+    const int status = without_gil([&] { return ordpack_encode(enc, &in, &out); });
     used = out.pos;
     if (status < 0) return status;
     if (in.pos == in.size && out.pos < out.size) return ORDPACK_OK;
@@ -198,8 +197,7 @@ int encode_all(ordpack_encoder* enc, ordpack_in_buffer& in, BytesOutput& output,
 int encode_end(ordpack_encoder* enc, BytesOutput& output, std::size_t& used) {
   for (;;) {
     ordpack_out_buffer out = {output.data(), output.size(), used};
-    int status;
-    status = without_gil([&] { return ordpack_encode_end(enc, &out); });
+    const int status = without_gil([&] { return ordpack_encode_end(enc, &out); });
     used = out.pos;
     if (status <= 0) return status;
     if (!output.grow(static_cast<std::size_t>(status), static_cast<std::size_t>(-1))) {
