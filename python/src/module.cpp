@@ -1,6 +1,6 @@
 // ordpack._ordpack: the CPython extension over the C interface of ordpack.h.
 //
-// It holds the parts that do the coding: the one-shot compress and
+// It holds what does the coding: the one-shot compress and
 // decompress, Compressor, Decompressor, and the Tracer behind ordpack.trace.
 // Every call of the coder runs with the GIL released, so threads that code
 // different data run in parallel; each object has its own lock, so threads
@@ -374,8 +374,8 @@ PyType_Slot compressor_slots[] = {
                        "of the concatenated data, whatever the split.")},
     {0, nullptr}};
 
-PyType_Spec compressor_spec = {"ordpack.Compressor", sizeof(Compressor), 0, Py_TPFLAGS_DEFAULT,
-                               compressor_slots};
+PyType_Spec compressor_description = {"ordpack.Compressor", sizeof(Compressor), 0,
+                                      Py_TPFLAGS_DEFAULT, compressor_slots};
 
 // ------------------------------------------------------------ Decompressor
 
@@ -577,8 +577,8 @@ PyType_Slot decompressor_slots[] = {
                        "refuses them instead.")},
     {0, nullptr}};
 
-PyType_Spec decompressor_spec = {"ordpack.Decompressor", sizeof(Decompressor), 0,
-                                 Py_TPFLAGS_DEFAULT, decompressor_slots};
+PyType_Spec decompressor_description = {"ordpack.Decompressor", sizeof(Decompressor), 0,
+                                        Py_TPFLAGS_DEFAULT, decompressor_slots};
 
 // ------------------------------------------------------------------ Tracer
 
@@ -742,8 +742,8 @@ PyType_Slot tracer_slots[] = {
                                   "ordpack.trace.")},
     {0, nullptr}};
 
-PyType_Spec tracer_spec = {"ordpack._ordpack.Tracer", sizeof(Tracer), 0, Py_TPFLAGS_DEFAULT,
-                           tracer_slots};
+PyType_Spec tracer_description = {"ordpack._ordpack.Tracer", sizeof(Tracer), 0, Py_TPFLAGS_DEFAULT,
+                                  tracer_slots};
 
 // ------------------------------------------------------------------ module
 
@@ -781,8 +781,8 @@ PyModuleDef module_def = {PyModuleDef_HEAD_INIT,
                           nullptr,
                           nullptr};
 
-bool add_type(PyObject* module, PyType_Spec* spec, const char* name) {
-  PyObject* type = PyType_FromSpec(spec);
+bool add_type(PyObject* module, PyType_Spec* description, const char* name) {
+  PyObject* type = PyType_FromSpec(description);
   if (type == nullptr) return false;
   const int status = PyModule_AddObject(module, name, type);
   if (status < 0) Py_DECREF(type);
@@ -806,9 +806,9 @@ PyMODINIT_FUNC PyInit__ordpack(void) {
   }
   Py_INCREF(corrupt_stream_error);
   if (PyModule_AddObject(module, "CorruptStreamError", corrupt_stream_error) < 0 ||
-      !add_type(module, &compressor_spec, "Compressor") ||
-      !add_type(module, &decompressor_spec, "Decompressor") ||
-      !add_type(module, &tracer_spec, "Tracer") ||
+      !add_type(module, &compressor_description, "Compressor") ||
+      !add_type(module, &decompressor_description, "Decompressor") ||
+      !add_type(module, &tracer_description, "Tracer") ||
       PyModule_AddIntConstant(module, "END_OF_STREAM", ordpack::END_OF_STREAM) < 0 ||
       PyModule_AddStringConstant(module, "library_version", ordpack_version_string()) < 0) {
     Py_DECREF(module);
