@@ -1,0 +1,47 @@
+"""ordpack: order-1 adaptive arithmetic coding, with the interface of the
+standard library's compression modules (bz2, lzma).
+
+    compress(data) / decompress(data)     one-shot, exactly the programs' streams
+    Compressor / Decompressor             incremental, in pieces of any size
+    open(file, mode) -> OrdpackFile       files, binary or text, streamed
+    trace(data)                           the coder's work, symbol by symbol
+    CorruptStreamError                    a cut, damaged or extended stream
+
+The coding runs in C++ with the GIL released.
+"""
+
+from ._ordpack import (
+    END_OF_STREAM,
+    Compressor,
+    CorruptStreamError,
+    Decompressor,
+    compress,
+    compress_bound,
+    decompress,
+    library_version,
+)
+from ._file import OrdpackFile, open
+from ._trace import Trace, TraceRecord, trace
+
+__version__ = library_version
+
+# Shown, and pickled, under the package's name rather than the private
+# modules they live in.
+for _public in (OrdpackFile, open, Trace, TraceRecord, trace):
+    _public.__module__ = __name__
+del _public
+
+__all__ = [
+    "END_OF_STREAM",
+    "Compressor",
+    "CorruptStreamError",
+    "Decompressor",
+    "OrdpackFile",
+    "Trace",
+    "TraceRecord",
+    "compress",
+    "compress_bound",
+    "decompress",
+    "open",
+    "trace",
+]

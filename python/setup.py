@@ -1,0 +1,108 @@
+"""Builds the ordpack Python package with its C++ extension.
+
+The extension is compiled from the coder library's own sources in the
+repository above this folder: the list of files is read from
+ordpack/CMakeLists.txt (the x86-64 ones only on x86-64), and ordpack.h is
+made from ordpack.h.in with the version of the root CMakeLists.txt, as
+CMake would. Nothing of a CMake build directory is needed.
+
+    /usr/bin/python3 -m venv --system-site-packages v
+    v/bin/pip install --no-build-isolation ./python
+"""
+
+import platform
+import re
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+LIBRARY = ROOT / "ordpack"
+
+X86_64 = ("x86_64", "amd64")
+
+
+def project_version():
+    """The VERSION of the project() line in the root CMakeLists.txt."""
+    text = (ROOT / "CMakeLists.txt").read_text()
+    match = re.search(r"project\s*\(\s*ordpack\b[^)]*?\bVERSION\s+(\d+)\.(\d+)\.(\d+)", text)
+    if match is None:
+        raise RuntimeError("no project(ordpack VERSION x.y.z) line in CMakeLists.txt")
+    return tuple(int(part) for part in match.groups())
+
+
+def library_sources():
+    """The library's sources as ordpack/CMakeLists.txt lists them: the
+    set(_ordpack_sources ...) files, and the list(APPEND ...) ones when the
+    processor matches their condition."""
+    text = (LIBRARY / "CMakeLists.txt").read_text()
+    base = re.search(r"set\(\s*_ordpack_sources\s+([^)]*)\)", text)
+    if base is None:
+        raise RuntimeError("no set(_ordpack_sources ...) in ordpack/CMakeLists.txt")
+    files = base.group(1).split()
+    machine = platform.machine().lower()
+    for condition, listed in re.findall(
+        r"if\(([^\n]*)\)\s*list\(\s*APPEND\s+_ordpack_sources\s+([^)]*)\)", text
+    ):
+        if "x86_64" not in condition:
+            raise RuntimeError(f"unknown condition for library sources: {condition}")
+        if machine in X86_64:
+            files += listed.split()
+    return [str(LIBRARY / name) for name in files]
+
+
+class BuildWithHeader(build_ext):
+    """build_ext that first makes ordpack.h from its template."""
+
+    def run(self):
+        include = Path(self.build_temp).resolve() / "include"
+        include.mkdir(parents=True, exist_ok=True)
+        major, minor, patch = project_version()
+        values = {
+            "PROJECT_VERSION_MAJOR": str(major),
+            "PROJECT_VERSION_MINOR": str(minor),
+            "PROJECT_VERSION_PATCH": str(patch),
+            "PROJECT_VERSION": f"{major}.{minor}.{patch}",
+        }
+        template = (LIBRARY / "ordpack.h.in").read_text()
+        header = re.sub(r"@(\w+)@", lambda m: values[m.group(1)], template)
+        target = include / "ordpack.h"
+        if not target.exists() or target.read_text() != header:
+            target.write_text(header)
+        for extension in self.extensions:
+            extension.include_dirs.insert(0, str(include))
+        super().run()
+
+
+extension = Extension(
+    "ordpack._ordpack",
+    sources=[str(HERE / "src" / "module.cpp"), str(HERE / "src" / "trace_observer.cpp")]
+    + library_sources(),
+    include_dirs=[str(HERE / "src"), str(LIBRARY)],
+    language="c++",
+    extra_compile_args=[
+        "-std=c++17",
+        "-O3",
+        "-Wall",
+        "-Wextra",
+        "-Wpedantic",
+        "-fvisibility=hidden",
+        "-fvisibility-inlines-hidden",
+    ],
+)
+
+setup(
+    name="ordpack",
+    version="%d.%d.%d" % project_version(),
+    description="Order-1 arithmetic-coding compressor with the interface of the bz2 module",
+    long_description=(HERE / "README.md").read_text() if (HERE / "README.md").exists() else "",
+    long_description_content_type="text/markdown",
+    packages=["ordpack"],
+    package_data={"ordpack": ["py.typed", "*.pyi"]},
+    ext_modules=[extension],
+    cmdclass={"build_ext": BuildWithHeader},
+    python_requires=">=3.9",
+    zip_safe=False,
+)

@@ -1,0 +1,818 @@
+// ordpack._ordpack: the CPython extension over the C interface of ordpack.h.
+//
+// It holds what does the coding: the one-shot compress and
+// decompress, Compressor, Decompressor, and the Tracer behind ordpack.trace.
+// Every call of the coder runs with the GIL released, so threads that code
+// different data run in parallel; each object has its own lock, so threads
+// that share one object take turns. The file layer and the trace's record
+// type are Python, in the package beside this module.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <pythread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "order1_model.h"
+#include "ordpack.h"
+#include "trace_observer.h"
+
+namespace {
+
+PyObject* corrupt_stream_error = nullptr;  // ordpack.CorruptStreamError
+
+// Raises CorruptStreamError with its kind ("cut", "damaged" or "extended")
+// as an attribute, so that callers can tell the three apart without
+// reading the message.
+void raise_corrupt(const char* kind, const std::string& message) {
+  PyObject* error = PyObject_CallFunction(corrupt_stream_error, "s", message.c_str());
+  if (error == nullptr) return;
+  PyObject* kind_text = PyUnicode_FromString(kind);
+  if (kind_text == nullptr || PyObject_SetAttrString(error, "kind", kind_text) < 0) {
+    Py_XDECREF(kind_text);
+    Py_DECREF(error);
+    return;
+  }
+  Py_DECREF(kind_text);
+  PyErr_SetObject(corrupt_stream_error, error);
+  Py_DECREF(error);
+}
+
+void raise_cut() {
+  raise_corrupt("cut", "ordpack stream cut short: the data ends before the end of the stream");
+}
+
+void raise_damaged() {
+  raise_corrupt("damaged", "ordpack stream damaged: not a stream ordpack writes");
+}
+
+void raise_extended(std::size_t stream_size, std::size_t extra) {
+  raise_corrupt("extended", "ordpack stream extended: " + std::to_string(extra) +
+                                " byte(s) follow the end of the stream at byte " +
+                                std::to_string(stream_size));
+}
+
+// Raises for a negative code of the C interface other than a corrupt stream.
+void raise_code(int code) {
+  if (code == ORDPACK_ERROR_MEMORY) {
+    PyErr_NoMemory();
+  } else {
+    PyErr_SetString(PyExc_ValueError, ordpack_error_string(code));
+  }
+}
+
+// Runs work() with the GIL released and returns its result. work must not
+// touch Python objects.
+template <typename Work>
+auto without_gil(Work work) {
+  PyThreadState* const state = PyEval_SaveThread();
+  const auto result = work();
+  PyEval_RestoreThread(state);
+  return result;
+}
+
+// A per-object lock. Taking it without waiting keeps the uncontended case
+// cheap; when another thread holds it, the wait runs without the GIL, which
+// that thread may need to finish.
+class ObjectLock {
+ public:
+  bool create() {
+    lock_ = PyThread_allocate_lock();
+    return lock_ != nullptr;
+  }
+  void destroy() {
+    if (lock_ != nullptr) PyThread_free_lock(lock_);
+    lock_ = nullptr;
+  }
+  void acquire() {
+    if (!PyThread_acquire_lock(lock_, NOWAIT_LOCK)) {
+      without_gil([this] { return PyThread_acquire_lock(lock_, WAIT_LOCK); });
+    }
+  }
+  void release() { PyThread_release_lock(lock_); }
+
+ private:
+  PyThread_type_lock lock_ = nullptr;
+};
+
+class Held {
+ public:
+  explicit Held(ObjectLock& lock) : lock_(lock) { lock_.acquire(); }
+  ~Held() { lock_.release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  ObjectLock& lock_;
+};
+
+// A bytes object that output is written into and that grows while the GIL
+// is held; the coder fills its room with the GIL released. The result is
+// the object itself, shrunk to what was written, so no copy is made.
+class BytesOutput {
+ public:
+  BytesOutput() = default;
+  BytesOutput(const BytesOutput&) = delete;
+  BytesOutput& operator=(const BytesOutput&) = delete;
+  ~BytesOutput() { Py_XDECREF(bytes_); }
+
+  // Makes the room at least want bytes (at least 1), without passing limit
+  // bytes in all. False with an exception set when memory runs out.
+  bool grow(std::size_t want, std::size_t limit) {
+    const std::size_t size = this->size();
+    if (size >= limit) return true;
+    // Geometric growth, so that a long output takes few reallocations.
+    std::size_t target = std::max({size + std::max<std::size_t>(want, 1), size + size / 2,
+                                   static_cast<std::size_t>(1) << 15});
+    target = std::min({target, limit, static_cast<std::size_t>(PY_SSIZE_T_MAX)});
+    if (bytes_ == nullptr) {
+      bytes_ = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(target));
+      return bytes_ != nullptr;
+    }
+    return _PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(target)) == 0;
+  }
+
+  std::uint8_t* data() {
+    return bytes_ == nullptr ? nullptr : reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(bytes_));
+  }
+  std::size_t size() const {
+    return bytes_ == nullptr ? 0 : static_cast<std::size_t>(PyBytes_GET_SIZE(bytes_));
+  }
+
+  // The bytes written, as a new reference; the output is empty afterwards.
+  PyObject* finish(std::size_t used) {
+    if (bytes_ == nullptr) return PyBytes_FromStringAndSize(nullptr, 0);
+    if (used != size() && _PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(used)) < 0) {
+      return nullptr;
+    }
+    PyObject* result = bytes_;
+    bytes_ = nullptr;
+    return result;
+  }
+
+ private:
+  PyObject* bytes_ = nullptr;
+};
+
+// A contiguous buffer argument, released when it goes out of scope.
+class BufferArg {
+ public:
+  BufferArg() { view.obj = nullptr; }
+  ~BufferArg() {
+    if (view.obj != nullptr) PyBuffer_Release(&view);
+  }
+  BufferArg(const BufferArg&) = delete;
+  BufferArg& operator=(const BufferArg&) = delete;
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(view.buf); }
+  std::size_t size() const { return static_cast<std::size_t>(view.len); }
+
+  Py_buffer view;
+};
+
+// Encodes all of in into output, from used on. Returns the C interface's
+// code, or ORDPACK_ERROR_MEMORY with an exception set.
+int encode_all(ordpack_encoder* enc, ordpack_in_buffer& in, BytesOutput& output,
+               std::size_t& used) {
+  for (;;) {
+    // Room for about half the input, the usual size of a stream, rounds
+    // the growth towards its end.
+    const std::size_t remaining = in.size - in.pos;
+    if (used == output.size() &&
+        !output.grow(remaining / 2 + 64, ordpack_compress_bound(remaining) + used)) {
+      return ORDPACK_ERROR_MEMORY;
+    }
+    ordpack_out_buffer out = {output.data(), output.size(), used};
+    const int status = without_gil([&] { return ordpack_encode(enc, &in, &out); });
+    used = out.pos;
+    if (status < 0) return status;
+    if (in.pos == in.size && out.pos < out.size) return ORDPACK_OK;
+  }
+}
+
+// Ends the stream into output, from used on.
+int encode_end(ordpack_encoder* enc, BytesOutput& output, std::size_t& used) {
+  for (;;) {
+    ordpack_out_buffer out = {output.data(), output.size(), used};
+    const int status = without_gil([&] { return ordpack_encode_end(enc, &out); });
+    used = out.pos;
+    if (status <= 0) return status;
+    if (!output.grow(static_cast<std::size_t>(status), static_cast<std::size_t>(-1))) {
+      return ORDPACK_ERROR_MEMORY;
+    }
+  }
+}
+
+// A method table entry for a function of any signature: the cast through
+// void (*)() is the one that says the mismatch is meant.
+template <typename Function>
+PyCFunction as_method(Function function) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
+// ---------------------------------------------------------------- one-shot
+
+PyObject* compress(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"data", nullptr};
+  BufferArg data;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*:compress", const_cast<char**>(keywords),
+                                   &data.view)) {
+    return nullptr;
+  }
+  ordpack_encoder* enc = ordpack_encoder_create();
+  if (enc == nullptr) return PyErr_NoMemory();
+  BytesOutput output;
+  std::size_t used = 0;
+  ordpack_in_buffer in = {data.data(), data.size(), 0};
+  int status = encode_all(enc, in, output, used);
+  if (status == ORDPACK_OK) status = encode_end(enc, output, used);
+  ordpack_encoder_free(enc);
+  if (status != ORDPACK_OK) {
+    if (!PyErr_Occurred()) raise_code(status);
+    return nullptr;
+  }
+  return output.finish(used);
+}
+
+PyObject* decompress(PyObject*, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"data", nullptr};
+  BufferArg data;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*:decompress", const_cast<char**>(keywords),
+                                   &data.view)) {
+    return nullptr;
+  }
+  ordpack_decoder* dec = ordpack_decoder_create();
+  if (dec == nullptr) return PyErr_NoMemory();
+  BytesOutput output;
+  std::size_t used = 0;
+  ordpack_in_buffer in = {data.data(), data.size(), 0};
+  int status = 1;
+  for (;;) {
+    // Text comes out about three times the size of its stream.
+    if (used == output.size() &&
+        !output.grow(3 * (in.size - in.pos) + 89, static_cast<std::size_t>(-1))) {
+      status = ORDPACK_ERROR_MEMORY;
+      break;
+    }
+    ordpack_out_buffer out = {output.data(), output.size(), used};
+    status = without_gil([&] { return ordpack_decode(dec, &in, &out); });
+    used = out.pos;
+    // Positive with input left over or the room used up: call again.
+    if (status <= 0 || (in.pos == in.size && out.pos < out.size)) break;
+  }
+  ordpack_decoder_free(dec);
+  if (status == ORDPACK_ERROR_MEMORY && PyErr_Occurred()) return nullptr;
+  if (status == ORDPACK_ERROR_CORRUPT) {
+    raise_damaged();
+  } else if (status < 0) {
+    raise_code(status);
+  } else if (status > 0) {
+    raise_cut();
+  } else if (in.pos < in.size) {
+    raise_extended(in.pos, in.size - in.pos);
+  } else {
+    return output.finish(used);
+  }
+  return nullptr;
+}
+
+// -------------------------------------------------------------- Compressor
+
+struct Compressor {
+  PyObject ob_base;
+  ordpack_encoder* enc;
+  bool flushed;
+  ObjectLock lock;
+};
+
+PyObject* compressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  if (!PyArg_ParseTuple(args, ":Compressor") || (kwargs != nullptr && PyDict_Size(kwargs) != 0)) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Compressor() takes no arguments");
+    return nullptr;
+  }
+  auto* self = reinterpret_cast<Compressor*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  new (&self->lock) ObjectLock();
+  self->flushed = false;
+  self->enc = ordpack_encoder_create();
+  if (self->enc == nullptr || !self->lock.create()) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void compressor_dealloc(Compressor* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  ordpack_encoder_free(self->enc);
+  self->lock.destroy();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject* compressor_compress(Compressor* self, PyObject* args) {
+  BufferArg data;
+  if (!PyArg_ParseTuple(args, "y*:compress", &data.view)) return nullptr;
+  Held held(self->lock);
+  if (self->flushed) {
+    PyErr_SetString(PyExc_ValueError, "Compressor has been flushed");
+    return nullptr;
+  }
+  BytesOutput output;
+  std::size_t used = 0;
+  ordpack_in_buffer in = {data.data(), data.size(), 0};
+  const int status = encode_all(self->enc, in, output, used);
+  if (status != ORDPACK_OK) {
+    if (!PyErr_Occurred()) raise_code(status);
+    return nullptr;
+  }
+  return output.finish(used);
+}
+
+PyObject* compressor_flush(Compressor* self, PyObject*) {
+  Held held(self->lock);
+  if (self->flushed) {
+    PyErr_SetString(PyExc_ValueError, "Repeated call to flush()");
+    return nullptr;
+  }
+  BytesOutput output;
+  std::size_t used = 0;
+  // The end-of-stream symbol, the termination and the fill: a few bytes
+  // plus the owed bits.
+  if (!output.grow(64, static_cast<std::size_t>(-1))) return nullptr;
+  const int status = encode_end(self->enc, output, used);
+  if (status != ORDPACK_OK) {
+    if (!PyErr_Occurred()) raise_code(status);
+    return nullptr;
+  }
+  self->flushed = true;
+  return output.finish(used);
+}
+
+PyMethodDef compressor_methods[] = {
+    {"compress", as_method(compressor_compress), METH_VARARGS,
+     "compress($self, data, /)\n--\n\n"
+     "Code data and return the stream bytes that are ready; the encoder may\n"
+     "keep some back until a later call or flush()."},
+    {"flush", as_method(compressor_flush), METH_NOARGS,
+     "flush($self, /)\n--\n\n"
+     "End the stream and return its remaining bytes. The compressor cannot be\n"
+     "used afterwards."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyType_Slot compressor_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(compressor_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(compressor_dealloc)},
+    {Py_tp_methods, compressor_methods},
+    {Py_tp_doc,
+     const_cast<char*>("Compressor()\n--\n\n"
+                       "An incremental encoder. Feed data with compress() and end the stream\n"
+                       "with flush(); the concatenated results are exactly ordpack.compress()\n"
+                       "of the concatenated data, whatever the split.")},
+    {0, nullptr}};
+
+PyType_Spec compressor_description = {"ordpack.Compressor", sizeof(Compressor), 0,
+                                      Py_TPFLAGS_DEFAULT, compressor_slots};
+
+// ------------------------------------------------------------ Decompressor
+
+struct Decompressor {
+  PyObject ob_base;
+  ordpack_decoder* dec;
+  // Input given but not yet read: what did not fit under a max_length.
+  std::string* pending_input;
+  // A byte decoded ahead to learn whether more output could come without
+  // more input; it is the first of the next call's output.
+  int lookahead;
+  // The decoder has accepted the whole stream; eof once lookahead is out.
+  bool stream_done;
+  bool needs_input;
+  PyObject* unused_data;
+  ObjectLock lock;
+};
+
+PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  if (!PyArg_ParseTuple(args, ":Decompressor") || (kwargs != nullptr && PyDict_Size(kwargs) != 0)) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Decompressor() takes no arguments");
+    return nullptr;
+  }
+  auto* self = reinterpret_cast<Decompressor*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  new (&self->lock) ObjectLock();
+  self->lookahead = -1;
+  self->stream_done = false;
+  self->needs_input = true;
+  self->unused_data = PyBytes_FromStringAndSize(nullptr, 0);
+  self->pending_input = new (std::nothrow) std::string();
+  self->dec = ordpack_decoder_create();
+  if (self->unused_data == nullptr || self->pending_input == nullptr || self->dec == nullptr ||
+      !self->lock.create()) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void decompressor_dealloc(Decompressor* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  ordpack_decoder_free(self->dec);
+  delete self->pending_input;
+  Py_XDECREF(self->unused_data);
+  self->lock.destroy();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+bool decompressor_eof(const Decompressor* self) {
+  return self->stream_done && self->lookahead < 0;
+}
+
+// Appends bytes to unused_data.
+bool add_unused(Decompressor* self, const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return true;
+  PyObject* more =
+      PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data), static_cast<Py_ssize_t>(size));
+  if (more == nullptr) return false;
+  PyBytes_ConcatAndDel(&self->unused_data, more);
+  return self->unused_data != nullptr;
+}
+
+PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"data", "max_length", nullptr};
+  BufferArg data;
+  Py_ssize_t max_length = -1;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*|n:decompress", const_cast<char**>(keywords),
+                                   &data.view, &max_length)) {
+    return nullptr;
+  }
+  Held held(self->lock);
+  if (decompressor_eof(self)) {
+    PyErr_SetString(PyExc_EOFError, "End of stream already reached");
+    return nullptr;
+  }
+  const std::size_t limit =
+      max_length < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(max_length);
+  BytesOutput output;
+  std::size_t used = 0;
+
+  // The input: what was left over, then data.
+  std::string& pending = *self->pending_input;
+  const bool from_pending = !pending.empty();
+  if (from_pending) pending.append(reinterpret_cast<const char*>(data.data()), data.size());
+  ordpack_in_buffer in = {from_pending ? static_cast<const void*>(pending.data()) : data.data(),
+                          from_pending ? pending.size() : data.size(), 0};
+  const std::uint8_t* const src = static_cast<const std::uint8_t*>(in.src);
+
+  if (self->lookahead >= 0 && limit > 0) {
+    if (!output.grow(1, limit)) return nullptr;
+    output.data()[used++] = static_cast<std::uint8_t>(self->lookahead);
+    self->lookahead = -1;
+  }
+
+  int status = self->stream_done ? 0 : 1;
+  while (status > 0) {
+    if (used == output.size()) {
+      if (used == limit) break;
+      // Text comes out about three times the size of its stream.
+      if (!output.grow(3 * (in.size - in.pos) + 89, limit)) return nullptr;
+    }
+    ordpack_out_buffer out = {output.data(), output.size(), used};
+    status = without_gil([&] { return ordpack_decode(self->dec, &in, &out); });
+    used = out.pos;
+    if (status > 0 && in.pos == in.size && out.pos < out.size) break;  // wants input
+  }
+  if (status < 0) {
+    pending.clear();
+    if (status == ORDPACK_ERROR_CORRUPT) {
+      raise_damaged();
+    } else {
+      raise_code(status);
+    }
+    return nullptr;
+  }
+
+  if (status > 0 && used == limit && self->lookahead < 0) {
+    // The room is used up. Input left over need not give more output (the
+    // decoder hands back bytes it will still need), and the decoder may
+    // hold bits that do without more input: one byte decoded ahead tells
+    // which, and is the first of the next call's output.
+    std::uint8_t byte = 0;
+    ordpack_out_buffer one = {&byte, 1, 0};
+    status = without_gil([&] { return ordpack_decode(self->dec, &in, &one); });
+    if (one.pos == 1) self->lookahead = byte;
+  }
+
+  if (status == 0) {
+    // Everything after the stream's end is the caller's.
+    self->stream_done = true;
+    if (!add_unused(self, src + in.pos, in.size - in.pos)) return nullptr;
+    pending.clear();
+    self->needs_input = false;
+  } else if (status < 0) {
+    // Refused while decoding ahead. The output of this call is good; the
+    // next call decodes again and raises.
+    pending.clear();
+    self->needs_input = false;
+  } else {
+    // Keep what is left of the input for the next call.
+    if (in.pos == in.size) {
+      pending.clear();
+    } else if (from_pending) {
+      pending.erase(0, in.pos);
+    } else {
+      pending.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
+    }
+    // More output without input comes only from the byte decoded ahead
+    // and from input kept because that byte filled the room.
+    self->needs_input = self->lookahead < 0;
+  }
+  return output.finish(used);
+}
+
+PyObject* decompressor_get_eof(Decompressor* self, void*) {
+  return PyBool_FromLong(decompressor_eof(self));
+}
+
+PyObject* decompressor_get_needs_input(Decompressor* self, void*) {
+  return PyBool_FromLong(self->needs_input);
+}
+
+PyObject* decompressor_get_unused_data(Decompressor* self, void*) {
+  Py_INCREF(self->unused_data);
+  return self->unused_data;
+}
+
+PyMethodDef decompressor_methods[] = {
+    {"decompress", as_method(decompressor_decompress), METH_VARARGS | METH_KEYWORDS,
+     "decompress($self, /, data, max_length=-1)\n--\n\n"
+     "Decode data, after any input kept from earlier calls, and return what\n"
+     "it restores. With max_length >= 0 at most that many bytes come back and\n"
+     "the rest of the input is kept; call again (with b'' if needs_input is\n"
+     "False) for more. Raises EOFError after the end of the stream and\n"
+     "CorruptStreamError for a damaged stream."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyGetSetDef decompressor_getset[] = {
+    {"eof", reinterpret_cast<getter>(decompressor_get_eof), nullptr,
+     "True once the end of the stream has been reached and all its bytes returned.", nullptr},
+    {"needs_input", reinterpret_cast<getter>(decompressor_get_needs_input), nullptr,
+     "False if decompress() can return more bytes before it needs more input.", nullptr},
+    {"unused_data", reinterpret_cast<getter>(decompressor_get_unused_data), nullptr,
+     "The bytes found after the end of the stream.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot decompressor_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(decompressor_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(decompressor_dealloc)},
+    {Py_tp_methods, decompressor_methods},
+    {Py_tp_getset, decompressor_getset},
+    {Py_tp_doc,
+     const_cast<char*>("Decompressor()\n--\n\n"
+                       "An incremental decoder of one stream, fed in pieces of any size, with\n"
+                       "the eof, unused_data and needs_input of bz2.BZ2Decompressor. Bytes\n"
+                       "after the stream end up in unused_data; the one-shot decompress()\n"
+                       "refuses them instead.")},
+    {0, nullptr}};
+
+PyType_Spec decompressor_description = {"ordpack.Decompressor", sizeof(Decompressor), 0,
+                                        Py_TPFLAGS_DEFAULT, decompressor_slots};
+
+// ------------------------------------------------------------------ Tracer
+
+// Records made per release of the GIL: enough that the release costs
+// little, few enough that the first record comes soon.
+constexpr std::size_t kTraceBatch = 4096;
+
+struct Tracer {
+  PyObject ob_base;
+  Py_buffer view;
+  bool has_view;
+  PyObject* record_type;  // called with a record's fields
+  ordpack_python::TraceObserver* observer;
+  std::vector<ordpack_python::TraceStep>* batch;
+  std::size_t next_in_batch;
+  std::size_t next_byte;          // input offset of the next symbol to code
+  bool end_coded;                 // END_OF_STREAM has been coded
+  ordpack_python::TraceEnd* end;  // what followed it, shown with its record
+  PyObject* termination;          // None until the END_OF_STREAM record is out
+  PyObject* fill;
+  ObjectLock lock;
+};
+
+PyObject* tracer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"data", "record_type", nullptr};
+  PyObject* data = nullptr;
+  PyObject* record_type = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO:Tracer", const_cast<char**>(keywords), &data,
+                                   &record_type)) {
+    return nullptr;
+  }
+  auto* self = reinterpret_cast<Tracer*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  new (&self->lock) ObjectLock();
+  self->has_view = false;
+  self->next_in_batch = 0;
+  self->next_byte = 0;
+  self->end_coded = false;
+  Py_INCREF(record_type);
+  self->record_type = record_type;
+  Py_INCREF(Py_None);
+  self->termination = Py_None;
+  Py_INCREF(Py_None);
+  self->fill = Py_None;
+  if (PyObject_GetBuffer(data, &self->view, PyBUF_SIMPLE) < 0) {
+    Py_DECREF(self);
+    return nullptr;
+  }
+  self->has_view = true;
+  self->observer = new (std::nothrow) ordpack_python::TraceObserver();
+  self->batch = new (std::nothrow) std::vector<ordpack_python::TraceStep>();
+  self->end = new (std::nothrow) ordpack_python::TraceEnd();
+  if (self->observer == nullptr || self->batch == nullptr || self->end == nullptr ||
+      !self->lock.create()) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void tracer_dealloc(Tracer* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  if (self->has_view) PyBuffer_Release(&self->view);
+  delete self->observer;
+  delete self->batch;
+  delete self->end;
+  Py_XDECREF(self->record_type);
+  Py_XDECREF(self->termination);
+  Py_XDECREF(self->fill);
+  self->lock.destroy();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject* bit_text(const std::string& bits) {
+  return PyUnicode_FromStringAndSize(bits.data(), static_cast<Py_ssize_t>(bits.size()));
+}
+
+// Codes the next batch of symbols, the end of the stream included, with
+// the GIL released. After END_OF_STREAM it sends the termination and fill.
+bool tracer_refill(Tracer* self) {
+  std::vector<ordpack_python::TraceStep>& batch = *self->batch;
+  batch.clear();
+  self->next_in_batch = 0;
+  const auto* data = static_cast<const std::uint8_t*>(self->view.buf);
+  const std::size_t size = static_cast<std::size_t>(self->view.len);
+  const bool failed = without_gil([&] {
+    try {
+      while (batch.size() < kTraceBatch && self->next_byte < size) {
+        batch.push_back(self->observer->step(data[self->next_byte++]));
+      }
+      if (batch.size() < kTraceBatch && !self->end_coded) {
+        batch.push_back(self->observer->step(ordpack::END_OF_STREAM));
+        self->end_coded = true;
+        *self->end = self->observer->finish();
+      }
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
+  });
+  if (failed) PyErr_NoMemory();
+  return !failed;
+}
+
+// Shows the termination and the fill, once the END_OF_STREAM record is out.
+bool tracer_show_end(Tracer* self) {
+  PyObject* termination = bit_text(self->end->bits);
+  PyObject* fill = bit_text(self->end->fill);
+  if (termination == nullptr || fill == nullptr) {
+    Py_XDECREF(termination);
+    Py_XDECREF(fill);
+    return false;
+  }
+  Py_SETREF(self->termination, termination);
+  Py_SETREF(self->fill, fill);
+  return true;
+}
+
+PyObject* tracer_next(Tracer* self) {
+  Held held(self->lock);
+  if (self->next_in_batch == self->batch->size()) {
+    if (self->end_coded) return nullptr;  // StopIteration
+    if (!tracer_refill(self)) return nullptr;
+  }
+  const ordpack_python::TraceStep& s = (*self->batch)[self->next_in_batch++];
+  if (s.symbol == ordpack::END_OF_STREAM && !tracer_show_end(self)) return nullptr;
+  return PyObject_CallFunction(
+      self->record_type, "KiiiidIIIIiON", static_cast<unsigned long long>(s.position), s.context,
+      s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
+      static_cast<unsigned>(s.low), static_cast<unsigned>(s.high),
+      static_cast<unsigned>(s.narrowed_low), static_cast<unsigned>(s.narrowed_high),
+      static_cast<int>(s.pending_after), s.halved ? Py_True : Py_False, bit_text(s.bits));
+}
+
+PyObject* tracer_get_termination(Tracer* self, void*) {
+  Py_INCREF(self->termination);
+  return self->termination;
+}
+
+PyObject* tracer_get_fill(Tracer* self, void*) {
+  Py_INCREF(self->fill);
+  return self->fill;
+}
+
+PyGetSetDef tracer_getset[] = {
+    {"termination", reinterpret_cast<getter>(tracer_get_termination), nullptr,
+     "The termination's bits, or None before the END_OF_STREAM record.", nullptr},
+    {"fill", reinterpret_cast<getter>(tracer_get_fill), nullptr,
+     "The fill's zero bits, or None before the END_OF_STREAM record.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot tracer_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(tracer_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(tracer_dealloc)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(tracer_next)},
+    {Py_tp_getset, tracer_getset},
+    {Py_tp_doc, const_cast<char*>("Tracer(data, record_type)\n--\n\n"
+                                  "The coder's records for data, one per symbol; see "
+                                  "ordpack.trace.")},
+    {0, nullptr}};
+
+PyType_Spec tracer_description = {"ordpack._ordpack.Tracer", sizeof(Tracer), 0, Py_TPFLAGS_DEFAULT,
+                                  tracer_slots};
+
+// ------------------------------------------------------------------ module
+
+PyObject* compress_bound(PyObject*, PyObject* arg) {
+  const Py_ssize_t size = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
+  if (size == -1 && PyErr_Occurred()) return nullptr;
+  if (size < 0) {
+    PyErr_SetString(PyExc_ValueError, "size must not be negative");
+    return nullptr;
+  }
+  return PyLong_FromSize_t(ordpack_compress_bound(static_cast<std::size_t>(size)));
+}
+
+PyMethodDef module_methods[] = {
+    {"compress", as_method(compress), METH_VARARGS | METH_KEYWORDS,
+     "compress(data)\n--\n\n"
+     "The stream the ordpack program writes for data (any bytes-like object)."},
+    {"decompress", as_method(decompress), METH_VARARGS | METH_KEYWORDS,
+     "decompress(data)\n--\n\n"
+     "The bytes of the one stream that data holds. Raises CorruptStreamError\n"
+     "if data is cut short, damaged, or has bytes after the stream's end:\n"
+     "exactly what the ordunpack program refuses."},
+    {"compress_bound", compress_bound, METH_O,
+     "compress_bound(size, /)\n--\n\n"
+     "The largest stream that size input bytes can give."},
+    {nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT,
+                          "ordpack._ordpack",
+                          "The coder behind the ordpack package; use the package itself.",
+                          -1,
+                          module_methods,
+                          nullptr,
+                          nullptr,
+                          nullptr,
+                          nullptr};
+
+bool add_type(PyObject* module, PyType_Spec* description, const char* name) {
+  PyObject* type = PyType_FromSpec(description);
+  if (type == nullptr) return false;
+  const int status = PyModule_AddObject(module, name, type);
+  if (status < 0) Py_DECREF(type);
+  return status == 0;
+}
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__ordpack(void) {
+  PyObject* module = PyModule_Create(&module_def);
+  if (module == nullptr) return nullptr;
+  corrupt_stream_error = PyErr_NewExceptionWithDoc(
+      "ordpack.CorruptStreamError",
+      "The data is not a stream ordpack writes: it is cut short, damaged, or\n"
+      "extended by bytes after the end of the stream. The attribute kind is\n"
+      "'cut', 'damaged' or 'extended'.",
+      PyExc_ValueError, nullptr);
+  if (corrupt_stream_error == nullptr) {
+    Py_DECREF(module);
+    return nullptr;
+  }
+  Py_INCREF(corrupt_stream_error);
+  if (PyModule_AddObject(module, "CorruptStreamError", corrupt_stream_error) < 0 ||
+      !add_type(module, &compressor_description, "Compressor") ||
+      !add_type(module, &decompressor_description, "Decompressor") ||
+      !add_type(module, &tracer_description, "Tracer") ||
+      PyModule_AddIntConstant(module, "END_OF_STREAM", ordpack::END_OF_STREAM) < 0 ||
+      PyModule_AddStringConstant(module, "library_version", ordpack_version_string()) < 0) {
+    Py_DECREF(module);
+    return nullptr;
+  }
+  return module;
+}

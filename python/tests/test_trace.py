@@ -1,0 +1,75 @@
+"""ordpack.trace: its bits are the stream, and its records are the lines of
+ordtrace --tsv."""
+
+import pytest
+
+import ordpack
+
+
+def _bits_to_bytes(bits: str) -> bytes:
+    assert len(bits) % 8 == 0
+    return int(bits, 2).to_bytes(len(bits) // 8, "big") if bits else b""
+
+
+def test_bits_are_the_stream(sample):
+    t = ordpack.trace(sample)
+    records = list(t)
+    assert len(records) == len(sample) + 1
+    assert records[-1].symbol == ordpack.END_OF_STREAM
+    assert records[-1].position == len(sample)
+    assert [r.symbol for r in records[:-1]] == list(sample)
+    assert [r.context for r in records] == [0] + list(sample)
+    bits = "".join(r.bits for r in records) + t.termination + t.fill
+    assert _bits_to_bytes(bits) == ordpack.compress(sample)
+
+
+def test_the_end_is_known_after_the_last_record():
+    t = ordpack.trace(b"xy")
+    assert (t.termination, t.fill) == (None, None)
+    next(t)
+    next(t)
+    assert t.termination is None
+    next(t)  # END_OF_STREAM
+    assert len(t.termination) >= 16 and set(t.fill) == {"0"}
+    with pytest.raises(StopIteration):
+        next(t)
+
+
+def test_a_long_run_halves():
+    records = list(ordpack.trace(bytes(20000)))
+    halved = [r.position for r in records if r.halved]
+    assert halved
+    # After a halving the context's total is about half what it was.
+    after = records[halved[0] + 1]
+    assert after.total < records[halved[0]].total
+
+
+def _symbol_name(symbol: int) -> str:
+    if symbol == ordpack.END_OF_STREAM:
+        return "END_OF_STREAM"
+    return f"'{chr(symbol)}'" if 0x20 <= symbol <= 0x7E else f"0x{symbol:02X}"
+
+
+def _as_tsv(record) -> list:
+    return [
+        str(record.position), _symbol_name(record.context), _symbol_name(record.symbol),
+        str(record.count), str(record.total), f"{record.cost:.3f}",
+        f"{record.low:04X}", f"{record.high:04X}",
+        f"{record.narrowed_low:04X}", f"{record.narrowed_high:04X}",
+        str(record.owed), "halved" if record.halved else "", record.bits,
+    ]
+
+
+@pytest.mark.parametrize("name", ["abc", "text", "noise", "zero run", "all values"])
+def test_records_match_ordtrace(name, run_program):
+    from conftest import SAMPLES
+
+    data = SAMPLES[name]
+    output = run_program("ordtrace", data, "--tsv")
+    lines = output.decode().split("\n")
+    assert lines[0].split("\t")[0] == "pos"
+    rows = [line.split("\t") for line in lines[1 : len(data) + 2]]
+    t = ordpack.trace(data)
+    assert [_as_tsv(r) for r in t] == rows
+    ends = dict(line.split("\t")[:2] for line in lines[len(data) + 2 : len(data) + 4])
+    assert ends == {"termination": t.termination, "fill": t.fill}
