@@ -20,6 +20,7 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 LIBRARY = ROOT / "ordpack"
+TRACE = ROOT / "ordtrace"
 
 X86_64 = ("x86_64", "amd64")
 
@@ -46,7 +47,7 @@ def library_sources():
     for condition, listed in re.findall(
         r"if\(([^\n]*)\)\s*list\(\s*APPEND\s+_ordpack_sources\s+([^)]*)\)", text
     ):
-        if "x86_64" not in condition:
+        if "x86_64" not in condition.lower():
             raise RuntimeError(f"unknown condition for library sources: {condition}")
         if machine in X86_64:
             files += listed.split()
@@ -78,9 +79,9 @@ class BuildWithHeader(build_ext):
 
 extension = Extension(
     "ordpack._ordpack",
-    sources=[str(HERE / "src" / "module.cpp"), str(HERE / "src" / "trace_observer.cpp")]
-    + library_sources(),
-    include_dirs=[str(HERE / "src"), str(LIBRARY)],
+    # The trace comes from ordtrace's own observer.
+    sources=[str(HERE / "src" / "module.cpp"), str(TRACE / "coder_trace.cpp")] + library_sources(),
+    include_dirs=[str(HERE / "src"), str(LIBRARY), str(TRACE)],
     language="c++",
     extra_compile_args=[
         "-std=c++17",

@@ -19,7 +19,7 @@
 
 #include "order1_model.h"
 #include "ordpack.h"
-#include "trace_observer.h"
+#include "coder_trace.h"
 
 namespace {
 
@@ -591,12 +591,12 @@ struct Tracer {
   Py_buffer view;
   bool has_view;
   PyObject* record_type;  // called with a record's fields
-  ordpack_python::TraceObserver* observer;
-  std::vector<ordpack_python::TraceStep>* batch;
+  ordpack::CoderObserver* observer;
+  std::vector<ordpack::TraceStep>* batch;
   std::size_t next_in_batch;
   std::size_t next_byte;          // input offset of the next symbol to code
   bool end_coded;                 // END_OF_STREAM has been coded
-  ordpack_python::TraceEnd* end;  // what followed it, shown with its record
+  ordpack::TraceEnd* end;  // what followed it, shown with its record
   PyObject* termination;          // None until the END_OF_STREAM record is out
   PyObject* fill;
   ObjectLock lock;
@@ -628,9 +628,14 @@ PyObject* tracer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return nullptr;
   }
   self->has_view = true;
-  self->observer = new (std::nothrow) ordpack_python::TraceObserver();
-  self->batch = new (std::nothrow) std::vector<ordpack_python::TraceStep>();
-  self->end = new (std::nothrow) ordpack_python::TraceEnd();
+  // The observer allocates its encoder with new, which may throw.
+  try {
+    self->observer = new ordpack::CoderObserver();
+  } catch (const std::bad_alloc&) {
+    self->observer = nullptr;
+  }
+  self->batch = new (std::nothrow) std::vector<ordpack::TraceStep>();
+  self->end = new (std::nothrow) ordpack::TraceEnd();
   if (self->observer == nullptr || self->batch == nullptr || self->end == nullptr ||
       !self->lock.create()) {
     Py_DECREF(self);
@@ -660,7 +665,7 @@ PyObject* bit_text(const std::string& bits) {
 // Codes the next batch of symbols, the end of the stream included, with
 // the GIL released. After END_OF_STREAM it sends the termination and fill.
 bool tracer_refill(Tracer* self) {
-  std::vector<ordpack_python::TraceStep>& batch = *self->batch;
+  std::vector<ordpack::TraceStep>& batch = *self->batch;
   batch.clear();
   self->next_in_batch = 0;
   const auto* data = static_cast<const std::uint8_t*>(self->view.buf);
@@ -704,7 +709,7 @@ PyObject* tracer_next(Tracer* self) {
     if (self->end_coded) return nullptr;  // StopIteration
     if (!tracer_refill(self)) return nullptr;
   }
-  const ordpack_python::TraceStep& s = (*self->batch)[self->next_in_batch++];
+  const ordpack::TraceStep& s = (*self->batch)[self->next_in_batch++];
   if (s.symbol == ordpack::END_OF_STREAM && !tracer_show_end(self)) return nullptr;
   return PyObject_CallFunction(
       self->record_type, "KiiiidIIIIiON", static_cast<unsigned long long>(s.position), s.context,
