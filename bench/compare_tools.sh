@@ -86,6 +86,7 @@ elif [ -n "$cpu" ]; then
   exit 2
 fi
 
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cat "$@" >"$work/input"
@@ -216,7 +217,7 @@ if [ -x "$build/bench/kernel_report" ]; then
   printf 'ordpack variants (kernel_report): %s\n' \
     "$("$build/bench/kernel_report" | sed -n 's/ chosen: /: /p' | paste -sd ';' | sed 's/;/; /g')"
 fi
-printf 'Date: %s; timings by %s; %s rounds, medians\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" "$timer" "$rounds"
+printf 'Date: %s; timings by %s; %s rounds, medians\n' "$started" "$timer" "$rounds"
 [ ${#missing[@]} -eq 0 ] || printf 'Not installed, left out: %s\n' "${missing[*]}"
 printf '\n| tool | size | ratio | compress s | compress MB/s | decompress s | decompress MB/s | peak memory (compress / decompress) |\n'
 printf '|---|---:|---:|---:|---:|---:|---:|---:|\n'
