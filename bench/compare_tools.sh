@@ -95,10 +95,10 @@ bytes=$(stat -c %s "$input")
 if [ -z "$name" ]; then
   if [ $# -le 3 ]; then
     name=$(printf '%s, ' "$@")
-    name=${name%, }
   else
-    name="$# files, $(basename "$1") to $(basename "${@: -1}")"
+    name="$# files in $(for f in "$@"; do dirname "$f"; done | sort -u | sed 's/$/, /' | tr -d '\n')"
   fi
+  name=${name%, }
 fi
 
 # Each tool as "label|program|compress options|decompress options". The
