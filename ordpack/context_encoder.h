@@ -1,12 +1,8 @@
 // ContextEncoder: an adaptive order-1 model driving a 16-bit arithmetic coder.
 //
-// The stream. A plain bit sequence, most significant bit of each byte first,
-// with no header, length or checksum. It is the arithmetic code of every
-// input byte, each in the context of the byte before it (the first as if 0x00
-// preceded it), followed by END_OF_STREAM coded in the context of the last
-// byte. Then come 16 termination bits and 1 to 8 zero fill bits. A reader
-// knows where the data ends because it decodes END_OF_STREAM; what follows
-// is fixed by the format, so a reader can check it.
+// The stream it writes is described bit for bit in docs/format.md: the
+// arithmetic code of every input byte in the context of the one before it,
+// then END_OF_STREAM, 16 termination bits and 1 to 8 zero fill bits.
 //
 // The registers. low and high are inclusive ends of the coding interval in a
 // 16-bit code space. Between calls of encode the interval is renormalised:
