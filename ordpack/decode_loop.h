@@ -40,16 +40,16 @@ inline void store_row(ContextDecoder& d, int r) {
 // Decodes symbols until END_OF_STREAM (decoded and counted, not written),
 // until the input runs short of the bits a symbol shifts in, or until a
 // byte has no room. A symbol that cannot finish changes nothing: the next
-// call decodes it again from the same state. The registers live in locals
-// so that stores to the 16-bit lanes, which might alias them as far as the
-// compiler knows, do not force them through memory.
+// call decodes it again from the same state: the new ends of the interval
+// are formed in temporaries and stored only once the symbol's bits are at
+// hand. (The names below are the decoder's own registers, used in place.)
 template <typename Sums, typename Quotient>
 inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_t*& out,
                                std::uint8_t* out_end) {
-  std::uint16_t low = d.low;
-  std::uint16_t high = d.high;
-  std::uint16_t code = d.code;
-  std::int32_t context = d.context;
+  std::uint16_t& low = d.low;
+  std::uint16_t& high = d.high;
+  std::uint16_t& code = d.code;
+  std::int32_t& context = d.context;
   LoopStop stop;
   for (;;) {
     assert(low <= code && code <= high);
@@ -108,10 +108,6 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     }
     *out++ = static_cast<std::uint8_t>(s);
   }
-  d.low = low;
-  d.high = high;
-  d.code = code;
-  d.context = context;
   return stop;
 }
 
