@@ -44,27 +44,12 @@ namespace {
 // complete a byte that has no room. Returns whether all were sent.
 bool drain(ordpack_encoder& e, ordpack_out_buffer& out) {
   ContextEncoder& c = e.coder;
-  OutgoingBits& w = e.waiting;
   std::uint8_t* const dst = static_cast<std::uint8_t*>(out.dst);
-  std::uint8_t* const end = dst + out.size;
   c.next_out = dst + out.pos;
-  const auto room = [&] { return c.bit_count < 7 || c.next_out < end; };
-  if (w.has_first && room()) {
-    c.put_bit(w.first);
-    w.has_first = false;
-  }
-  while (!w.has_first && w.owed > 0 && room()) {
-    c.put_bit(~w.first);
-    --w.owed;
-  }
-  while (!w.has_first && w.owed == 0 && w.rest_count > 0 && room()) {
-    c.put_bit(w.rest >> 15);
-    w.rest = static_cast<std::uint16_t>(w.rest << 1);
-    --w.rest_count;
-  }
+  const bool all = ordpack::send_bits_within(c, e.waiting, dst + out.size);
   out.pos = static_cast<std::size_t>(c.next_out - dst);
   c.next_out = nullptr;
-  return w.empty();
+  return all;
 }
 
 // Codes one symbol into the waiting bits, to be sent as room allows.

@@ -46,8 +46,7 @@ int find_symbol(const CountRow& cumulative, std::int32_t target) {
 
 DecodeStatus decode_some(ContextDecoder& d, const std::uint8_t*& in, const std::uint8_t* in_end,
                          std::uint8_t*& out, std::uint8_t* out_end) {
-  static const DecodeLoop chosen =
-      chosen_running_sums().function.loop[static_cast<int>(chosen_target_division().function)];
+  static const DecodeLoop chosen = chosen_decode_loop();
   return decode_some(d, in, in_end, out, out_end, chosen);
 }
 

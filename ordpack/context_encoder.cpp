@@ -93,16 +93,39 @@ OutgoingBits fill_bits(const ContextEncoder& encoder) {
   return bits;
 }
 
-void send_bits(ContextEncoder& encoder, OutgoingBits& bits) {
+namespace {
+
+// Both ways of sending: room(), asked before each bit, says whether it may go.
+template <typename Room>
+bool send_while(ContextEncoder& encoder, OutgoingBits& bits, Room room) {
   if (bits.has_first) {
+    if (!room()) return false;
     encoder.put_bit(bits.first);
     bits.has_first = false;
   }
-  for (; bits.owed > 0; --bits.owed) encoder.put_bit(~bits.first);
+  for (; bits.owed > 0; --bits.owed) {
+    if (!room()) return false;
+    encoder.put_bit(~bits.first);
+  }
   for (; bits.rest_count > 0; --bits.rest_count) {
+    if (!room()) return false;
     encoder.put_bit(bits.rest >> 15);
     bits.rest = static_cast<std::uint16_t>(bits.rest << 1);
   }
+  return true;
+}
+
+}  // namespace
+
+void send_bits(ContextEncoder& encoder, OutgoingBits& bits) {
+  send_while(encoder, bits, [] { return true; });
+}
+
+bool send_bits_within(ContextEncoder& encoder, OutgoingBits& bits, const std::uint8_t* out_end) {
+  // A bit that completes a byte needs room for it; the others stay in
+  // bit_buffer.
+  return send_while(encoder, bits,
+                    [&] { return encoder.bit_count < 7 || encoder.next_out < out_end; });
 }
 
 void encode_reporting(ContextEncoder& encoder, int symbol, SymbolCoding& what) {

@@ -148,8 +148,12 @@ OutgoingBits termination_bits(const ContextEncoder& encoder);
 // The fill after the termination: 1 to 8 zero bits that end the stream on
 // a byte boundary.
 OutgoingBits fill_bits(const ContextEncoder& encoder);
-// Sends all of bits through put_bit.
+// Sends all of bits through put_bit, oldest first.
 void send_bits(ContextEncoder& encoder, OutgoingBits& bits);
+// The same into the memory that next_out writes, up to out_end: it stops
+// before a bit that would complete a byte with no room, leaving the rest in
+// bits. Returns whether all were sent.
+bool send_bits_within(ContextEncoder& encoder, OutgoingBits& bits, const std::uint8_t* out_end);
 
 // Codes the bytes data[0..size) in order, with the result of encode for
 // each: the same stream, members, bit_buffer and bit_count once it returns.

@@ -99,27 +99,34 @@ VariantList<TargetDivision> target_division_variants() {
   return list_of(entries);
 }
 
+namespace {
+
+// The entry of a family's list that this process uses, chosen on the first
+// call. Each family has a function type of its own, so each instance holds
+// one family's choice.
+template <typename Function>
+const Variant<Function>& chosen_from(VariantList<Function> (*variants)()) {
+  static const Variant<Function>& chosen = variants().first_fitting(cpu_features());
+  return chosen;
+}
+
+}  // namespace
+
 const Variant<RebuildFunction>& chosen_rebuild() {
-  static const Variant<RebuildFunction>& chosen = rebuild_variants().first_fitting(cpu_features());
-  return chosen;
+  return chosen_from(rebuild_variants);
 }
-
 const Variant<BlockEncoder>& chosen_block_encoder() {
-  static const Variant<BlockEncoder>& chosen =
-      block_encoder_variants().first_fitting(cpu_features());
-  return chosen;
+  return chosen_from(block_encoder_variants);
 }
-
 const Variant<RunningSumsForms>& chosen_running_sums() {
-  static const Variant<RunningSumsForms>& chosen =
-      running_sums_variants().first_fitting(cpu_features());
-  return chosen;
+  return chosen_from(running_sums_variants);
+}
+const Variant<TargetDivision>& chosen_target_division() {
+  return chosen_from(target_division_variants);
 }
 
-const Variant<TargetDivision>& chosen_target_division() {
-  static const Variant<TargetDivision>& chosen =
-      target_division_variants().first_fitting(cpu_features());
-  return chosen;
+DecodeLoop chosen_decode_loop() {
+  return chosen_running_sums().function.loop[static_cast<int>(chosen_target_division().function)];
 }
 
 namespace {

@@ -112,6 +112,8 @@ const Variant<RebuildFunction>& chosen_rebuild();
 const Variant<BlockEncoder>& chosen_block_encoder();
 const Variant<RunningSumsForms>& chosen_running_sums();
 const Variant<TargetDivision>& chosen_target_division();
+// The decoder's symbol loop for the chosen running sums and division.
+DecodeLoop chosen_decode_loop();
 
 }  // namespace ordpack
 

@@ -114,8 +114,7 @@ Pieces decode_in_pieces(const Bytes& data, const std::function<std::size_t()>& n
 }
 
 Decoded decode_memory(const std::uint8_t* data, std::size_t size) {
-  const RunningSumsForms& sums = chosen_running_sums().function;
-  return decode_memory(data, size, sums.loop[static_cast<int>(chosen_target_division().function)]);
+  return decode_memory(data, size, chosen_decode_loop());
 }
 
 Decoded decode_memory(const std::uint8_t* data, std::size_t size, DecodeLoop loop) {

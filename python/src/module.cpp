@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "coder_trace.h"
 #include "order1_model.h"
 #include "ordpack.h"
-#include "coder_trace.h"
 
 namespace {
 
@@ -206,6 +206,27 @@ int encode_end(ordpack_encoder* enc, BytesOutput& output, std::size_t& used) {
   }
 }
 
+// Decodes from in into output, from used on, until the stream ends or is
+// refused, the decoder wants more input, or limit bytes are out. Returns the
+// C interface's code, or ORDPACK_ERROR_MEMORY with an exception set.
+int decode_all(ordpack_decoder* dec, ordpack_in_buffer& in, BytesOutput& output, std::size_t& used,
+               std::size_t limit) {
+  int status = 1;
+  while (status > 0) {
+    if (used == output.size()) {
+      if (used == limit) break;
+      // Text comes out about three times the size of its stream.
+      if (!output.grow(3 * (in.size - in.pos) + 89, limit)) return ORDPACK_ERROR_MEMORY;
+    }
+    ordpack_out_buffer out = {output.data(), output.size(), used};
+    status = without_gil([&] { return ordpack_decode(dec, &in, &out); });
+    used = out.pos;
+    // Positive with the input used up and room to spare: it wants input.
+    if (status > 0 && in.pos == in.size && out.pos < out.size) break;
+  }
+  return status;
+}
+
 // A method table entry for a function of any signature: the cast through
 // void (*)() is the one that says the mismatch is meant.
 template <typename Function>
@@ -249,20 +270,7 @@ PyObject* decompress(PyObject*, PyObject* args, PyObject* kwargs) {
   BytesOutput output;
   std::size_t used = 0;
   ordpack_in_buffer in = {data.data(), data.size(), 0};
-  int status = 1;
-  for (;;) {
-    // Text comes out about three times the size of its stream.
-    if (used == output.size() &&
-        !output.grow(3 * (in.size - in.pos) + 89, static_cast<std::size_t>(-1))) {
-      status = ORDPACK_ERROR_MEMORY;
-      break;
-    }
-    ordpack_out_buffer out = {output.data(), output.size(), used};
-    status = without_gil([&] { return ordpack_decode(dec, &in, &out); });
-    used = out.pos;
-    // Positive with input left over or the room used up: call again.
-    if (status <= 0 || (in.pos == in.size && out.pos < out.size)) break;
-  }
+  const int status = decode_all(dec, in, output, used, static_cast<std::size_t>(-1));
   ordpack_decoder_free(dec);
   if (status == ORDPACK_ERROR_MEMORY && PyErr_Occurred()) return nullptr;
   if (status == ORDPACK_ERROR_CORRUPT) {
@@ -472,18 +480,8 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     self->lookahead = -1;
   }
 
-  int status = self->stream_done ? 0 : 1;
-  while (status > 0) {
-    if (used == output.size()) {
-      if (used == limit) break;
-      // Text comes out about three times the size of its stream.
-      if (!output.grow(3 * (in.size - in.pos) + 89, limit)) return nullptr;
-    }
-    ordpack_out_buffer out = {output.data(), output.size(), used};
-    status = without_gil([&] { return ordpack_decode(self->dec, &in, &out); });
-    used = out.pos;
-    if (status > 0 && in.pos == in.size && out.pos < out.size) break;  // wants input
-  }
+  int status = self->stream_done ? 0 : decode_all(self->dec, in, output, used, limit);
+  if (status == ORDPACK_ERROR_MEMORY && PyErr_Occurred()) return nullptr;
   if (status < 0) {
     pending.clear();
     if (status == ORDPACK_ERROR_CORRUPT) {
@@ -594,10 +592,10 @@ struct Tracer {
   ordpack::CoderObserver* observer;
   std::vector<ordpack::TraceStep>* batch;
   std::size_t next_in_batch;
-  std::size_t next_byte;          // input offset of the next symbol to code
-  bool end_coded;                 // END_OF_STREAM has been coded
+  std::size_t next_byte;   // input offset of the next symbol to code
+  bool end_coded;          // END_OF_STREAM has been coded
   ordpack::TraceEnd* end;  // what followed it, shown with its record
-  PyObject* termination;          // None until the END_OF_STREAM record is out
+  PyObject* termination;   // None until the END_OF_STREAM record is out
   PyObject* fill;
   ObjectLock lock;
 };
