@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # CI: the library as other programs use it, installed and packaged.
 #
-#   .ci/install_check.sh [BUILD_DIR]    (as root: it installs a package)
+#   .ci/install_check.sh [BUILD_DIR]
 #
 # From a fresh Release build in BUILD_DIR (default build-install):
 # 1. The shared library exports exactly the functions ordpack.h declares,
-#    under its SONAME.
+#    each under the version node ORDPACK_1, under its SONAME.
 # 2. cmake --install to a temporary prefix installs exactly the expected
 #    files; the programs run from there; the version is the one in
 #    project() everywhere; the man pages are clean and ordpack(3) shows the
@@ -15,12 +15,13 @@
 #    (PKG_CONFIG_PATH), each with the shared and the static library, and
 #    run: the stream is the one bin/ordpack writes, the round trip is exact,
 #    truncated streams and bytes after the stream are refused.
-# 4. cpack -G DEB: the package's fields and files; dpkg -i; the installed
-#    programs and the installed example built against /usr both ways run;
-#    dpkg -r leaves nothing behind.
+# 4. The README's install outside the system's folders, as written: in a
+#    fresh HOME, cmake --install --prefix "$HOME/.local" and the README's
+#    variables, and nothing else; the programs and their pages are found,
+#    and the example built with pkg-config and with find_package runs.
+# The Debian packages have their own check, .ci/package_check.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 build=${1:-build-install}
 jobs=${JOBS:-$(nproc)}
 
@@ -30,7 +31,7 @@ is_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -qE '^install ok (installed|triggers-)'
 }
 
-packages=(cmake g++ make pkg-config dpkg-dev file man-db)
+packages=(cmake g++ make pkg-config file man-db)
 missing=()
 for p in "${packages[@]}"; do
   is_installed "$p" || missing+=("$p")
@@ -52,30 +53,8 @@ has() {
   grep -q "${@:1:$#-1}" <<<"$text"
 }
 
-[ "$(id -u)" -eq 0 ] || fail "run as root: the check installs and removes the Debian package"
-if is_installed ordpack; then
-  fail "a package named ordpack is installed already; remove it first"
-fi
-
-# dpkg ARGS...: dpkg, waiting while another installation holds its lock.
-dpkg_waiting() {
-  local tries=0 err
-  until err=$(dpkg "$@" 2>&1 >/dev/null); do
-    if [[ $err != *lock* ]] || ((++tries > 120)); then
-      echo "$err" >&2
-      return 1
-    fi
-    sleep 5
-  done
-}
-
 work=$(mktemp -d)
-package_installed=0
-cleanup() {
-  if [ "$package_installed" = 1 ]; then dpkg_waiting --purge ordpack || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 version=$(sed -n 's/^project(ordpack VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no version in project() of CMakeLists.txt"
@@ -108,16 +87,19 @@ head -c 1000 "$work/sample.op" >"$work/cut_middle.op"
 
 echo "== exported symbols"
 lib=$build/ordpack/libordpack.so.$version
-exported=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
-strays=$(grep -v '^ordpack_' <<<"$exported" || true)
-[ -z "$strays" ] || fail "libordpack.so exports symbols without the ordpack_ prefix: $strays"
+# nm -D shows the version node itself as an absolute symbol, ORDPACK_1,
+# and each function as name@@ORDPACK_1.
+versioned=$(nm -D --defined-only "$lib" | awk '{print $3}' | sort)
+strays=$(grep -v -e '^ordpack_[a-z0-9_]*@@ORDPACK_1$' -e '^ORDPACK_1$' <<<"$versioned" || true)
+[ -z "$strays" ] || fail "libordpack.so exports symbols other than ordpack_ functions under ORDPACK_1: $strays"
+exported=$(grep -v '^ORDPACK_1$' <<<"$versioned" | sed 's/@@ORDPACK_1$//')
 declared=$(grep '^ORDPACK_API' "$build/ordpack/include/ordpack.h" | grep -o 'ordpack_[a-z0-9_]*(' |
   tr -d '(' | sort)
 [ "$exported" = "$declared" ] ||
   fail "exports differ from the declarations: $(diff <(echo "$declared") <(echo "$exported") | tr '\n' ' ')"
 has -F "Library soname: [libordpack.so.$major]" "$(readelf -d "$lib")" ||
   fail "SONAME of $lib is not libordpack.so.$major"
-echo "$(wc -l <<<"$exported") functions, all declared in ordpack.h; SONAME libordpack.so.$major"
+echo "$(wc -l <<<"$exported") functions, all declared in ordpack.h, version ORDPACK_1; SONAME libordpack.so.$major"
 
 # The files an install holds, relative to its prefix.
 expected_files() {
@@ -127,8 +109,10 @@ expected_files() {
     lib/cmake/ordpack/ordpackTargets.cmake lib/cmake/ordpack/ordpackTargets-release.cmake \
     lib/pkgconfig/ordpack.pc share/man/man1/ordpack.1.gz share/man/man1/ordunpack.1.gz \
     share/man/man1/ordtrace.1.gz share/man/man1/checkreg.1.gz share/man/man3/ordpack.3.gz \
-    share/doc/ordpack/copyright share/doc/ordpack/examples/ordpack_file.c \
-    share/doc/ordpack/examples/CMakeLists.txt share/doc/ordpack/examples/Makefile | sort
+    share/doc/ordpack/copyright share/doc/ordpack/changelog.gz share/doc/ordpack/README.md \
+    share/doc/ordpack/format.md share/doc/ordpack/files-and-failures.md share/doc/ordpack/performance.md \
+    share/doc/ordpack/examples/ordpack_file.c share/doc/ordpack/examples/CMakeLists.txt \
+    share/doc/ordpack/examples/Makefile | sort
 }
 
 # check_example LABEL COMMAND...: the example program run by COMMAND codes
@@ -188,9 +172,11 @@ awk '/^EXAMPLE/ {e = 1; next} /^[A-Z]/ {e = 0} e' "$work/ordpack.3.txt" |
   sed -n '/^       \/\* ordpack_file:/,$p' | sed 's/^       //' |
   sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$work/ordpack_file.from_man.c"
 cmp "$work/ordpack_file.from_man.c" examples/ordpack_file.c || fail "the example in ordpack(3)"
-for f in ordpack_file.c CMakeLists.txt Makefile; do
-  cmp "examples/$f" "$prefix/share/doc/ordpack/examples/$f"
+for f in examples/ordpack_file.c examples/CMakeLists.txt examples/Makefile README.md docs/format.md \
+  docs/files-and-failures.md docs/performance.md; do
+  cmp "$f" "$prefix/share/doc/ordpack/${f#docs/}"
 done
+cmp packaging/debian/changelog <(zcat "$prefix/share/doc/ordpack/changelog.gz")
 grep -q "ORDPACK_VERSION_STRING \"$version\"" "$prefix/include/ordpack.h" || fail "header version"
 [ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion ordpack)" = "$version" ] ||
   fail "pkg-config version"
@@ -238,83 +224,32 @@ has -E 'statically linked|static-pie linked' "$(file -b "$work/pc-static/ordpack
   fail "pkg-config --static: not a static program"
 check_example pkg-config-static "$work/pc-static/ordpack_file"
 
-echo "== Debian package"
-(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || {
-  cat "$work/cpack.log"
-  fail "cpack -G DEB"
+echo "== the README's install outside the system's folders, as written"
+# A fresh HOME and an environment with nothing but what a login has and the
+# README's variables, taken from the README itself.
+home=$work/home
+mkdir "$home"
+readme_block=$(awk '/^prefix="\$HOME\/\.local"$/ {b = 1} b && /^```$/ {exit} b' README.md)
+[ -n "$readme_block" ] || fail "README.md: no block that sets prefix=\"\$HOME/.local\""
+# in_home SCRIPT ARGS...: SCRIPT run by bash with ARGS, in the fresh HOME,
+# after the block.
+in_home() {
+  env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LC_ALL=C.UTF-8 bash -euo pipefail -c \
+    "$readme_block
+$1" in_home "${@:2}"
 }
-deb=$build/ordpack_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "cpack made no $deb"
-[ "$(dpkg-deb -f "$deb" Package)" = ordpack ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-[ "$(dpkg-deb -f "$deb" Description | wc -l)" -gt 2 ] || fail "no long description"
-depends=$(dpkg-deb -f "$deb" Depends)
-depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-for d in libc6 libstdc++6; do
-  has -Fx "$d" "$depends_names" || fail "Depends lacks $d: $depends"
+in_home "cmake --install '$build' --prefix \"\$HOME/.local\" >/dev/null"
+has -x "$home/.local/bin/ordpack" "$(in_home 'command -v ordpack')" || fail "ordpack is not on PATH"
+[ "$(in_home 'man -w ordpack')" = "$home/.local/share/man/man1/ordpack.1.gz" ] || fail "man ordpack"
+[ "$(in_home 'man -w 3 ordpack')" = "$home/.local/share/man/man3/ordpack.3.gz" ] || fail "man 3 ordpack"
+in_home "cp -r \"\$HOME/.local/share/doc/ordpack/examples\" \"\$HOME/src\"
+  cd \"\$HOME\" && cmake -S src -B cmake-build >/dev/null && cmake --build cmake-build >/dev/null
+  mkdir pc-build && make -s -C pc-build -f ../src/Makefile"
+for b in cmake-build pc-build; do
+  has -F "libordpack.so.$major => $home/.local/lib/libordpack.so.$major" \
+    "$(in_home "ldd \"\$HOME/$b/ordpack_file\"")" || fail "$b: not linked with the prefix's library"
+  check_example "home-$b" in_home "\"\$HOME/$b/ordpack_file\" \"\$@\""
 done
-has -x "libordpack $major ordpack (>= $version)" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs)" ||
-  fail "shlibs"
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort >"$work/deb.files"
-diff <(expected_files) "$work/deb.files" || fail "the package holds other files than expected"
-dpkg-deb -c "$deb" | awk '$1 ~ /^d/ {print $6}' | sed 's|^\.||; s|/$||' >"$work/deb.dirs"
-echo "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version): $(wc -l <"$work/deb.files") files; Depends: $depends"
-
-# Nothing of the package may be on the system before, or removing it would
-# take away what was there.
-sed 's|^|/usr/|' "$work/deb.files" >"$work/deb.paths"
-while read -r f; do
-  [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f exists before the package is installed"
-done <"$work/deb.paths"
-: >"$work/new.dirs"
-while read -r d; do
-  [ -d "$d" ] || echo "$d" >>"$work/new.dirs"
-done <"$work/deb.dirs"
-
-dpkg_waiting -i "$deb"
-package_installed=1
-dpkg -L ordpack | sort >"$work/dpkg-L"
-while read -r f; do
-  grep -qx "$f" "$work/dpkg-L" || fail "dpkg -L does not list $f"
-  [ -e "$f" ] || fail "$f is not installed"
-done <"$work/deb.paths"
-has "libordpack.so.$major " "$(ldconfig -p)" || fail "libordpack.so.$major not in the linker cache"
-[ "$(man -w 3 ordpack)" = /usr/share/man/man3/ordpack.3.gz ] || fail "man 3 ordpack"
-env -i PATH=/usr/bin:/bin /usr/bin/ordpack "$sample" "$work/system.op" >/dev/null
-cmp "$work/sample.op" "$work/system.op"
-env -i PATH=/usr/bin:/bin /usr/bin/ordunpack "$work/system.op" "$work/system.back" >/dev/null
-cmp "$sample" "$work/system.back"
-echo "/usr/bin/ordpack and /usr/bin/ordunpack: same stream, round trip exact"
-
-installed_examples=/usr/share/doc/ordpack/examples
-env -u CMAKE_PREFIX_PATH cmake -S "$installed_examples" -B "$work/system-cmake" -DCMAKE_C_FLAGS=-Werror \
-  >/dev/null
-grep -qx 'ordpack_DIR:PATH=/usr/lib/cmake/ordpack' "$work/system-cmake/CMakeCache.txt" ||
-  fail "find_package did not take /usr/lib/cmake/ordpack"
-cmake --build "$work/system-cmake" >/dev/null
-check_example system-find_package env -i "$work/system-cmake/ordpack_file"
-mkdir "$work/system-pc"
-env -u PKG_CONFIG_PATH make -s -C "$work/system-pc" -f "$installed_examples/Makefile" CFLAGS="-O2 -Werror"
-has -E "libordpack.so.$major => (/usr)?/lib/libordpack.so.$major" "$(env -i ldd "$work/system-pc/ordpack_file")" ||
-  fail "pkg-config: not linked with /usr/lib/libordpack.so.$major"
-check_example system-pkg-config env -i "$work/system-pc/ordpack_file"
-
-dpkg_waiting -r ordpack
-package_installed=0
-! is_installed ordpack || fail "ordpack is still installed"
-while read -r f; do
-  [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after dpkg -r"
-done <"$work/deb.paths"
-while read -r d; do
-  [ ! -d "$d" ] || fail "directory $d is left after dpkg -r"
-done <"$work/new.dirs"
-! has libordpack "$(ldconfig -p)" || fail "libordpack is still in the linker cache"
-echo "dpkg -r ordpack: its $(wc -l <"$work/deb.paths") files and $(wc -l <"$work/new.dirs") new directories are gone"
-# dpkg keeps a removed package that has maintainer scripts in its database
-# (config-files) until it is purged; the purge leaves the machine as it was.
-dpkg_waiting --purge ordpack
-[ -z "$(dpkg-query -W -f='${db:Status-Status}' ordpack 2>/dev/null | grep -v not-installed)" ] ||
-  fail "dpkg still records ordpack after the purge"
+echo "in a fresh HOME with the README's variables: programs, pages and both builds of the example"
 
 echo "install check passed"
