@@ -7,6 +7,7 @@
 
 #include "dispatch.h"
 #include "memory_codec.h"
+#include "ordpack.h"
 #include "sample_data.h"
 
 namespace {
@@ -40,6 +41,32 @@ void encode_api_bench(benchmark::State& state, const Bytes& input) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 
+// Encoding through the C interface with the whole input given at once and
+// an output room of state.range(0) bytes per call, as a caller writing into
+// a small buffer does; to be compared with encode_api_bench.
+void encode_api_room_bench(benchmark::State& state, const Bytes& input) {
+  const std::size_t room = static_cast<std::size_t>(state.range(0));
+  Bytes stream(ordpack_compress_bound(input.size()));
+  for (auto _ : state) {
+    ordpack_encoder* e = ordpack_encoder_create();
+    ordpack_in_buffer in = {input.data(), input.size(), 0};
+    ordpack_out_buffer out = {stream.data(), 0, 0};
+    while (in.pos < in.size) {
+      out.size = std::min(out.pos + room, stream.size());
+      if (ordpack_encode(e, &in, &out) != ORDPACK_OK) state.SkipWithError("encode failed");
+    }
+    int more;
+    do {
+      out.size = std::min(out.pos + room, stream.size());
+      more = ordpack_encode_end(e, &out);
+    } while (more > 0);
+    if (more < 0) state.SkipWithError("encode_end failed");
+    ordpack_encoder_free(e);
+    benchmark::DoNotOptimize(stream.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+}
+
 constexpr std::size_t kBlock = 1 << 16;
 
 void BM_EncodeText(benchmark::State& state) {
@@ -56,6 +83,15 @@ void BM_EncodeBlocksRandom(benchmark::State& state) {
 }
 void BM_EncodeApiText(benchmark::State& state) {
   encode_api_bench(state, pseudo_text(kSize));
+}
+void BM_EncodeApiRandom(benchmark::State& state) {
+  encode_api_bench(state, random_bytes(kSize));
+}
+void BM_EncodeApiRoomText(benchmark::State& state) {
+  encode_api_room_bench(state, pseudo_text(kSize));
+}
+void BM_EncodeApiRoomRandom(benchmark::State& state) {
+  encode_api_room_bench(state, random_bytes(kSize));
 }
 
 // Decoding through the decoder in 4 KiB of output at a time.
@@ -110,6 +146,9 @@ BENCHMARK(BM_EncodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBlocksText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBlocksRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeApiText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeApiRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeApiRoomText)->Arg(16)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeApiRoomRandom)->Arg(16)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)->DenseRange(0, 3);

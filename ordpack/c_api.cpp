@@ -1,6 +1,7 @@
 // The C interface of ordpack.h over ContextEncoder and ContextDecoder.
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "context_decoder.h"
@@ -40,12 +41,26 @@ bool overlap(const ordpack_in_buffer* in, const ordpack_out_buffer* out) {
 
 }  // namespace
 
+// An output room smaller than this is written through the encoder's block.
+// Coding straight into the caller's room, the number of symbols coded at once
+// is what fits in the worst case, 16 bits each: a handful for a small room,
+// so that each call pays the setup of a run for a few symbols. Coded into
+// the block instead, a run is hundreds of symbols, and what does not fit the
+// room waits there for the next call. The stream is the same either way.
+constexpr std::size_t kBlockBytes = 1024;
+
 struct ordpack_encoder {
   ContextEncoder coder;
   // Bits of the latest group that did not fit the output yet. Bytes are
   // coded only while this is empty.
   OutgoingBits waiting;
   EncoderPhase phase = EncoderPhase::bytes;
+  // Stream bytes coded into block and not yet copied out:
+  // block[block_begin, block_end). Bits are gathered or waiting only while
+  // this is empty, so the two never change places in the stream.
+  std::size_t block_begin = 0;
+  std::size_t block_end = 0;
+  std::uint8_t block[kBlockBytes];
 };
 
 struct ordpack_decoder {
@@ -53,6 +68,41 @@ struct ordpack_decoder {
 };
 
 namespace {
+
+// Copies bytes of the block into out as far as the room allows. Returns
+// whether the block is empty.
+bool copy_block(ordpack_encoder& e, ordpack_out_buffer& out) {
+  const std::size_t held = e.block_end - e.block_begin;
+  if (held == 0) return true;
+  const std::size_t room = out.size - out.pos;
+  const std::size_t n = held < room ? held : room;
+  std::memcpy(static_cast<std::uint8_t*>(out.dst) + out.pos, e.block + e.block_begin, n);
+  out.pos += n;
+  e.block_begin += n;
+  if (e.block_begin < e.block_end) return false;
+  e.block_begin = e.block_end = 0;
+  return true;
+}
+
+// How many symbols surely fit room bytes of output: n symbols write at most
+// 16 n bits plus the owed ones (context_encoder.h), on top of the bits
+// already gathered.
+std::uint64_t symbols_that_fit(const ContextEncoder& c, std::size_t room) {
+  const std::uint64_t room_bits = static_cast<std::uint64_t>(room) * 8;
+  const std::uint64_t held =
+      static_cast<std::uint64_t>(c.bit_count) + static_cast<std::uint64_t>(c.pending_bits);
+  return room_bits > held ? (room_bits - held) / 16 : 0;
+}
+
+// Codes n bytes from src with the stream's bytes written from dst on;
+// returns the end of what was written.
+std::uint8_t* code_run(ContextEncoder& c, const std::uint8_t* src, std::size_t n, std::uint8_t* dst) {
+  c.next_out = dst;
+  ordpack::encode_bytes(c, src, n);
+  std::uint8_t* const end = c.next_out;
+  c.next_out = nullptr;
+  return end;
+}
 
 // Sends waiting bits into out until none are left or the next bit would
 // complete a byte that has no room. Returns whether all were sent.
@@ -94,27 +144,27 @@ int ordpack_encode(ordpack_encoder* enc, ordpack_in_buffer* in, ordpack_out_buff
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in->src);
   std::uint8_t* const dst = static_cast<std::uint8_t*>(out->dst);
   for (;;) {
+    if (!copy_block(*enc, *out)) return ORDPACK_OK;
     if (!drain(*enc, *out)) return ORDPACK_OK;
     const std::size_t remaining = in->size - in->pos;
     if (remaining == 0) return ORDPACK_OK;
-    // n symbols write at most 16 n bits plus the owed ones (context_encoder.h),
-    // on top of the bits already gathered: so many fit the room for sure.
-    const std::uint64_t room_bits = (static_cast<std::uint64_t>(out->size - out->pos)) * 8;
-    const std::uint64_t held =
-        static_cast<std::uint64_t>(c.bit_count) + static_cast<std::uint64_t>(c.pending_bits);
-    const std::uint64_t fit = room_bits > held ? (room_bits - held) / 16 : 0;
+    const std::size_t room = out->size - out->pos;
+    const bool into_block = room < kBlockBytes;
+    const std::uint64_t fit = symbols_that_fit(c, into_block ? kBlockBytes : room);
     if (fit == 0) {
-      // Too little room for the worst case of one symbol: code it into the
-      // waiting bits, which leave as the room allows.
+      // Too little room for the worst case of one symbol (the owed bits
+      // alone can fill it): code it into the waiting bits, which leave as
+      // the room allows.
       code_waiting(*enc, src[in->pos]);
       in->pos += 1;
       continue;
     }
     const std::size_t n = fit < remaining ? static_cast<std::size_t>(fit) : remaining;
-    c.next_out = dst + out->pos;
-    ordpack::encode_bytes(c, src + in->pos, n);
-    out->pos = static_cast<std::size_t>(c.next_out - dst);
-    c.next_out = nullptr;
+    if (into_block) {
+      enc->block_end = static_cast<std::size_t>(code_run(c, src + in->pos, n, enc->block) - enc->block);
+    } else {
+      out->pos = static_cast<std::size_t>(code_run(c, src + in->pos, n, dst + out->pos) - dst);
+    }
     in->pos += n;
   }
 }
@@ -125,7 +175,7 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
   }
   if (enc->phase == EncoderPhase::bytes) enc->phase = EncoderPhase::ending;
   for (;;) {
-    if (!drain(*enc, *out)) break;
+    if (!copy_block(*enc, *out) || !drain(*enc, *out)) break;
     switch (enc->phase) {
       case EncoderPhase::bytes:
       case EncoderPhase::ending:
@@ -148,11 +198,12 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
         return ORDPACK_ERROR_STATE;
     }
   }
-  // What is still to come, counted generously: the waiting bits and those
-  // gathered, the termination's 16 and the owed ones if it has not begun,
-  // and a whole byte of fill.
+  // What is still to come, counted generously: the block's bytes, the
+  // waiting bits and those gathered, the termination's 16 and the owed ones
+  // if it has not begun, and a whole byte of fill.
   const OutgoingBits& w = enc->waiting;
-  std::uint64_t bits = static_cast<std::uint64_t>(enc->coder.bit_count) + (w.has_first ? 1 : 0) +
+  std::uint64_t bits = static_cast<std::uint64_t>(enc->block_end - enc->block_begin) * 8 +
+                       static_cast<std::uint64_t>(enc->coder.bit_count) + (w.has_first ? 1 : 0) +
                        static_cast<std::uint64_t>(w.owed) +
                        static_cast<std::uint64_t>(w.rest_count) + 8;
   if (enc->phase == EncoderPhase::ending) bits += 16;  // the end-of-stream symbol

@@ -105,6 +105,45 @@ TEST(CApi, AnySplitGivesTheOneCallStreamAndBytes) {
   }
 }
 
+// The whole input in one piece and output rooms in the order of a pattern,
+// repeated: small rooms are coded ahead into the encoder's block, large
+// ones written straight, and a stream may switch between the two at any
+// call.
+TEST(CApi, RoomsOfEverySizeInTurnGiveTheOneCallStream) {
+  const std::vector<std::pair<std::string, std::vector<std::size_t>>> patterns = {
+      {"16 bytes", {16}},
+      {"1 byte", {1}},
+      {"small and large in turn", {16, 4096}},
+      {"about the block's size", {1023, 1024, 1025, 1}},
+      {"empty rooms too", {0, 7, 0, 3000}},
+  };
+  for (const auto& [name, input] : inputs()) {
+    const Bytes whole = pack(input);
+    for (const auto& [pattern_name, rooms] : patterns) {
+      Bytes stream(whole.size() + 8192);
+      Encoder e = new_encoder();
+      ordpack_in_buffer in = {input.data(), input.size(), 0};
+      ordpack_out_buffer out = {stream.data(), 0, 0};
+      std::size_t turn = 0;
+      const auto next_room = [&] {
+        out.size = std::min(out.pos + rooms[turn++ % rooms.size()], stream.size());
+      };
+      for (int calls = 0; in.pos < in.size && calls < 1000000; ++calls) {
+        next_room();
+        ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK) << name << ", " << pattern_name;
+      }
+      int more = 1;
+      for (int calls = 0; more > 0 && calls < 1000000; ++calls) {
+        next_room();
+        more = ordpack_encode_end(e.get(), &out);
+      }
+      ASSERT_EQ(more, 0) << name << ", " << pattern_name;
+      stream.resize(out.pos);
+      EXPECT_EQ(stream, whole) << name << ", " << pattern_name;
+    }
+  }
+}
+
 TEST(CApi, OneCallEachFillsABufferOfTheBound) {
   for (const auto& [name, input] : inputs()) {
     Bytes stream(ordpack_compress_bound(input.size()));
