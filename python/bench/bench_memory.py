@@ -6,7 +6,7 @@ by lines), checks they are the same by their hash, and prints the
 process's peak resident memory after each step. Nothing is asserted: the
 numbers are for reading.
 
-    /usr/bin/python3 python/bench/bench_memory.py [--size-mb 2048] [--dir /tmp]
+    v/bin/python python/bench/bench_memory.py [--size-mb 2048] [--dir DIR]
 """
 
 import argparse
@@ -44,10 +44,12 @@ def generated_pieces(total: int):
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--size-mb", type=int, default=2048, help="input size in MiB")
-    parser.add_argument("--dir", default=tempfile.gettempdir(), help="where the file goes")
+    parser.add_argument("--dir", default=tempfile.gettempdir(),
+                        help="where a new temporary folder for the file goes")
     args = parser.parse_args()
     total = args.size_mb << 20
-    path = os.path.join(args.dir, "ordpack_bench_memory.op")
+    work = tempfile.mkdtemp(prefix="ordpack_bench_memory.", dir=args.dir)
+    path = os.path.join(work, "stream.op")
     print(f"peak at start: {peak_mib():.1f} MiB")
     try:
         written = hashlib.sha256()
@@ -80,6 +82,7 @@ def main() -> None:
     finally:
         if os.path.exists(path):
             os.unlink(path)
+        os.rmdir(work)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@ ordunpack programs and the standard library's bz2, on the concatenated
 files of a corpus folder. Prints the best of several runs, in MB/s of the
 original data, and the stream sizes.
 
-    /usr/bin/python3 python/bench/bench_speed.py CORPUS_DIR BUILD_BIN_DIR [--runs 5]
+    v/bin/python python/bench/bench_speed.py CORPUS_DIR BUILD_BIN_DIR [--runs 5]
 
 The programs' times include starting the process and the file I/O of
 their arguments (files in a temporary folder).

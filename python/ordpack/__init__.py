@@ -6,6 +6,7 @@ standard library's compression modules (bz2, lzma).
     open(file, mode) -> OrdpackFile       files, binary or text, streamed
     trace(data)                           the coder's work, symbol by symbol
     CorruptStreamError                    a cut, damaged or extended stream
+    CutStreamError                        a cut one: an EOFError too
 
 The coding runs in C++ with the GIL released.
 """
@@ -14,6 +15,7 @@ from ._ordpack import (
     END_OF_STREAM,
     Compressor,
     CorruptStreamError,
+    CutStreamError,
     Decompressor,
     compress,
     compress_bound,
@@ -35,6 +37,7 @@ __all__ = [
     "END_OF_STREAM",
     "Compressor",
     "CorruptStreamError",
+    "CutStreamError",
     "Decompressor",
     "OrdpackFile",
     "Trace",

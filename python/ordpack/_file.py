@@ -7,7 +7,7 @@ import io
 import os
 from typing import IO, Any, List, Optional, Union
 
-from ._ordpack import Compressor, CorruptStreamError, Decompressor
+from ._ordpack import Compressor, CorruptStreamError, CutStreamError, Decompressor
 
 # Stream bytes taken from the file at a time, and the reader's buffer.
 _CHUNK = 64 * 1024
@@ -32,17 +32,26 @@ FileName = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
 def _corrupt(kind: str, message: str) -> CorruptStreamError:
-    error = CorruptStreamError(message)
+    error = (CutStreamError if kind == "cut" else CorruptStreamError)(message)
     error.kind = kind
     return error
 
 
-class _StreamReader(io.RawIOBase):
-    """The decoded bytes of the one stream in fp, as a raw stream.
+def _refuse_level(level: Any) -> None:
+    """Raises for a compression level given as bz2 takes one, with the
+    message every entry point gives (Compressor's)."""
+    if level is not None:
+        Compressor(compresslevel=level)
 
-    The stream must end the file: bytes after it are refused, as the
-    ordunpack program refuses them. Seeking goes forward by decoding and
-    back by decoding again from where the stream starts in fp.
+
+class _StreamReader(io.RawIOBase):
+    """The decoded bytes of the whole streams in fp, one after another, as
+    a raw stream.
+
+    The file must end with the end of a stream: bytes after the last whole
+    stream that are not a stream are refused, as cut or damaged. Seeking
+    goes forward by decoding and back by decoding again from where the
+    first stream starts in fp.
     """
 
     def __init__(self, fp: IO[bytes]) -> None:
@@ -60,6 +69,7 @@ class _StreamReader(io.RawIOBase):
 
     def _restart(self) -> None:
         self._decompressor = Decompressor()
+        self._streams = 1  # the stream being read is the first, second...
         self._pos = 0
         self._at_end = False
 
@@ -103,27 +113,39 @@ class _StreamReader(io.RawIOBase):
     def _decode(self, size: int) -> bytes:
         if self._at_end or size == 0:
             return b""
-        decompressor = self._decompressor
-        while not decompressor.eof:
-            if decompressor.needs_input:
-                chunk = self._fp.read(_CHUNK)
-                if not chunk:
-                    raise _corrupt(
-                        "cut", "ordpack stream cut short: the file ends before the end of the stream"
-                    )
-            else:
-                chunk = b""
-            data = decompressor.decompress(chunk, size)
+        while True:
+            decompressor = self._decompressor
+            while not decompressor.eof:
+                if decompressor.needs_input:
+                    chunk = self._fp.read(_CHUNK)
+                    if not chunk:
+                        raise _corrupt("cut", self._cut_message())
+                else:
+                    chunk = b""
+                data = decompressor.decompress(chunk, size)
+                if data:
+                    self._pos += len(data)
+                    return data
+            # A whole stream has been read; what follows it is the next.
+            rest = decompressor.unused_data or self._fp.read(_CHUNK)
+            if not rest:
+                self._at_end = True
+                self._size = self._pos
+                return b""
+            self._decompressor = Decompressor()
+            self._streams += 1
+            data = self._decompressor.decompress(rest, size)
             if data:
                 self._pos += len(data)
                 return data
-        if decompressor.unused_data or self._fp.read(1):
-            raise _corrupt(
-                "extended", "ordpack stream extended: bytes follow the end of the stream"
-            )
-        self._at_end = True
-        self._size = self._pos
-        return b""
+
+    def _cut_message(self) -> str:
+        if self._streams == 1:
+            return "ordpack stream cut short: the file ends before the end of the stream"
+        return (
+            f"ordpack stream cut short: the file ends before the end of its stream "
+            f"{self._streams}, in the bytes after {self._streams - 1} whole stream(s)"
+        )
 
     def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
         self.check_not_failed()
@@ -155,7 +177,7 @@ class _StreamReader(io.RawIOBase):
 
 
 class OrdpackFile(io.BufferedIOBase):
-    """A file of one ordpack stream, opened for reading or for writing.
+    """A file of ordpack streams, opened for reading or for writing.
 
     ``filename`` is a path (str, bytes or os.PathLike) or a binary file
     object, which is then neither closed nor rewound except to seek back.
@@ -163,13 +185,17 @@ class OrdpackFile(io.BufferedIOBase):
     ``"x"``/``"xb"`` to create a file that must not exist, and
     ``"a"``/``"ab"`` to append. A file written and closed holds exactly the
     stream the ordpack program writes. Appending to a file that holds a
-    stream already adds a second stream, which reading (like ordunpack)
-    refuses as extended data; "a" only suits a new or empty file, or data
-    that is read back with Decompressor and its unused_data.
+    stream already adds a second stream after it.
 
-    Reading decodes as it goes, in constant memory. A cut, damaged or
-    extended stream raises CorruptStreamError, at the latest when the read
-    reaches the end. ``seek`` works forward by decoding and backward by
+    Reading decodes as it goes, in constant memory, and reads a file of
+    several whole streams (as appending makes) as their bytes one after
+    another, as bz2 does; ordunpack and ordpack.decompress take exactly one
+    stream. Bytes after the last whole stream that are not a whole stream
+    are refused: a cut stream raises CutStreamError (a CorruptStreamError
+    and an EOFError, kind "cut"), as does an empty file; a damaged one
+    CorruptStreamError, kind "damaged"; at the latest when the read reaches
+    the end. There are no compression levels: ``compresslevel``, as bz2
+    takes it, is refused. ``seek`` works forward by decoding and backward by
     decoding again from the start, so it can be slow; it needs a seekable
     file. ``tell`` counts decoded bytes.
 
@@ -181,10 +207,13 @@ class OrdpackFile(io.BufferedIOBase):
     shorter result. Open the file again to start over.
     """
 
-    def __init__(self, filename: Union[FileName, IO[bytes]], mode: str = "r") -> None:
+    def __init__(
+        self, filename: Union[FileName, IO[bytes]], mode: str = "r", *, compresslevel: Any = None
+    ) -> None:
         self._fp: Optional[IO[bytes]] = None
         self._close_fp = False
         self._mode = _CLOSED
+        _refuse_level(compresslevel)
         if mode not in _MODES:
             raise ValueError(f"Invalid mode: {mode!r}")
         file_mode, self._mode_kind = _MODES[mode]
@@ -344,6 +373,7 @@ class OrdpackFile(io.BufferedIOBase):
 def open(
     filename: Union[FileName, IO[bytes]],
     mode: str = "rb",
+    compresslevel: Any = None,
     encoding: Optional[str] = None,
     errors: Optional[str] = None,
     newline: Optional[str] = None,
@@ -353,12 +383,19 @@ def open(
     ``mode`` is one of "r", "rb", "w", "wb", "x", "xb", "a", "ab" for an
     OrdpackFile, or "rt", "wt", "xt", "at" for an io.TextIOWrapper around
     one, which takes ``encoding``, ``errors`` and ``newline``; binary modes
-    refuse those three. ``filename`` is a path or a file object.
+    refuse those three. ``filename`` is a path or a file object. The
+    arguments stand where bz2.open has them; ``compresslevel`` is refused,
+    as the format has no levels.
+
+    Reading takes the whole streams of the file one after another, as bz2
+    does, so a file appended to with "a" reads back whole; anything after
+    the last whole stream that is not one is refused.
 
     Reading gives every byte of the stream or an error, never less: once a
     read has failed (the file's own read raising, a cut or damaged stream),
     every later read of that file raises the same error again.
     """
+    _refuse_level(compresslevel)
     if "t" in mode:
         if "b" in mode:
             raise ValueError(f"Invalid mode: {mode!r}")

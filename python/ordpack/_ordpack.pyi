@@ -15,12 +15,15 @@ class CorruptStreamError(ValueError):
     kind: str
     """'cut', 'damaged' or 'extended'."""
 
+class CutStreamError(CorruptStreamError, EOFError):
+    """A stream cut short (kind 'cut'): an EOFError too, as in bz2."""
+
 def compress(data: Buffer) -> bytes:
     """The stream the ordpack program writes for data."""
 
 def decompress(data: Buffer) -> bytes:
     """The bytes of the one stream data holds; CorruptStreamError if data
-    is cut, damaged or extended."""
+    is cut (CutStreamError), damaged or extended."""
 
 def compress_bound(size: int, /) -> int:
     """The largest stream that size input bytes can give."""

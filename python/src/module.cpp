@@ -24,12 +24,17 @@
 namespace {
 
 PyObject* corrupt_stream_error = nullptr;  // ordpack.CorruptStreamError
+// ordpack.CutStreamError: a CorruptStreamError that is an EOFError too, as
+// the standard library's compression modules raise EOFError for data that
+// ends before its stream does.
+PyObject* cut_stream_error = nullptr;
 
-// Raises CorruptStreamError with its kind ("cut", "damaged" or "extended")
-// as an attribute, so that callers can tell the three apart without
-// reading the message.
+// Raises CorruptStreamError, or CutStreamError for a cut stream, with its
+// kind ("cut", "damaged" or "extended") as an attribute, so that callers
+// can tell the three apart without reading the message.
 void raise_corrupt(const char* kind, const std::string& message) {
-  PyObject* error = PyObject_CallFunction(corrupt_stream_error, "s", message.c_str());
+  PyObject* const type = std::string(kind) == "cut" ? cut_stream_error : corrupt_stream_error;
+  PyObject* error = PyObject_CallFunction(type, "s", message.c_str());
   if (error == nullptr) return;
   PyObject* kind_text = PyUnicode_FromString(kind);
   if (kind_text == nullptr || PyObject_SetAttrString(error, "kind", kind_text) < 0) {
@@ -38,7 +43,7 @@ void raise_corrupt(const char* kind, const std::string& message) {
     return;
   }
   Py_DECREF(kind_text);
-  PyErr_SetObject(corrupt_stream_error, error);
+  PyErr_SetObject(type, error);
   Py_DECREF(error);
 }
 
@@ -54,6 +59,18 @@ void raise_extended(std::size_t stream_size, std::size_t extra) {
   raise_corrupt("extended", "ordpack stream extended: " + std::to_string(extra) +
                                 " byte(s) follow the end of the stream at byte " +
                                 std::to_string(stream_size));
+}
+
+// The stream has no levels: for any data there is one. A level given where
+// bz2 takes one (compresslevel) is refused with a message that says so,
+// rather than taken for another argument. Returns whether none was given.
+bool no_level(PyObject* level) {
+  if (level == nullptr) return true;
+  PyErr_Format(PyExc_TypeError,
+               "ordpack has no compression levels: the stream for given data is fixed to the "
+               "bit, so compresslevel=%R cannot be chosen",
+               level);
+  return false;
 }
 
 // Raises for a negative code of the C interface other than a corrupt stream.
@@ -237,10 +254,12 @@ PyCFunction as_method(Function function) {
 // ---------------------------------------------------------------- one-shot
 
 PyObject* compress(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const char* keywords[] = {"data", nullptr};
+  static const char* keywords[] = {"data", "compresslevel", nullptr};
   BufferArg data;
-  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*:compress", const_cast<char**>(keywords),
-                                   &data.view)) {
+  PyObject* level = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*|O:compress", const_cast<char**>(keywords),
+                                   &data.view, &level) ||
+      !no_level(level)) {
     return nullptr;
   }
   ordpack_encoder* enc = ordpack_encoder_create();
@@ -297,8 +316,11 @@ struct Compressor {
 };
 
 PyObject* compressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  if (!PyArg_ParseTuple(args, ":Compressor") || (kwargs != nullptr && PyDict_Size(kwargs) != 0)) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "Compressor() takes no arguments");
+  static const char* keywords[] = {"compresslevel", nullptr};
+  PyObject* level = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O:Compressor", const_cast<char**>(keywords),
+                                   &level) ||
+      !no_level(level)) {
     return nullptr;
   }
   auto* self = reinterpret_cast<Compressor*>(type->tp_alloc(type, 0));
@@ -390,8 +412,12 @@ PyType_Spec compressor_description = {"ordpack.Compressor", sizeof(Compressor), 
 struct Decompressor {
   PyObject ob_base;
   ordpack_decoder* dec;
-  // Input given but not yet read: what did not fit under a max_length.
+  // Input given but not yet read, what did not fit under a max_length:
+  // (*pending_input)[pending_begin, size()). A call that reads some of it
+  // moves pending_begin, not the bytes, so that each costs what it reads
+  // whatever is left.
   std::string* pending_input;
+  std::size_t pending_begin;
   // A byte decoded ahead to learn whether more output could come without
   // more input; it is the first of the next call's output.
   int lookahead;
@@ -411,6 +437,7 @@ PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
   if (self == nullptr) return nullptr;
   new (&self->lock) ObjectLock();
   self->lookahead = -1;
+  self->pending_begin = 0;
   self->stream_done = false;
   self->needs_input = true;
   self->unused_data = PyBytes_FromStringAndSize(nullptr, 0);
@@ -468,10 +495,24 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
 
   // The input: what was left over, then data.
   std::string& pending = *self->pending_input;
-  const bool from_pending = !pending.empty();
-  if (from_pending) pending.append(reinterpret_cast<const char*>(data.data()), data.size());
-  ordpack_in_buffer in = {from_pending ? static_cast<const void*>(pending.data()) : data.data(),
-                          from_pending ? pending.size() : data.size(), 0};
+  std::size_t& begin = self->pending_begin;
+  const auto drop_pending = [&] {
+    pending.clear();
+    begin = 0;
+  };
+  const bool from_pending = begin < pending.size();
+  if (from_pending && data.size() > 0) {
+    // The bytes already read go before more are added, once they are at
+    // least as many as those left: each left byte is then moved at most
+    // once per byte read before it, so the moves cost no more than reading.
+    if (begin > 0 && begin >= pending.size() - begin) {
+      pending.erase(0, begin);
+      begin = 0;
+    }
+    pending.append(reinterpret_cast<const char*>(data.data()), data.size());
+  }
+  ordpack_in_buffer in = {from_pending ? static_cast<const void*>(pending.data() + begin) : data.data(),
+                          from_pending ? pending.size() - begin : data.size(), 0};
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in.src);
 
   if (self->lookahead >= 0 && limit > 0) {
@@ -483,7 +524,7 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
   int status = self->stream_done ? 0 : decode_all(self->dec, in, output, used, limit);
   if (status == ORDPACK_ERROR_MEMORY && PyErr_Occurred()) return nullptr;
   if (status < 0) {
-    pending.clear();
+    drop_pending();
     if (status == ORDPACK_ERROR_CORRUPT) {
       raise_damaged();
     } else {
@@ -507,21 +548,22 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     // Everything after the stream's end is the caller's.
     self->stream_done = true;
     if (!add_unused(self, src + in.pos, in.size - in.pos)) return nullptr;
-    pending.clear();
+    drop_pending();
     self->needs_input = false;
   } else if (status < 0) {
     // Refused while decoding ahead. The output of this call is good; the
     // next call decodes again and raises.
-    pending.clear();
+    drop_pending();
     self->needs_input = false;
   } else {
     // Keep what is left of the input for the next call.
     if (in.pos == in.size) {
-      pending.clear();
+      drop_pending();
     } else if (from_pending) {
-      pending.erase(0, in.pos);
+      begin += in.pos;
     } else {
       pending.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
+      begin = 0;
     }
     // More output without input comes only from the byte decoded ahead
     // and from input kept because that byte filled the room.
@@ -763,12 +805,14 @@ PyObject* compress_bound(PyObject*, PyObject* arg) {
 PyMethodDef module_methods[] = {
     {"compress", as_method(compress), METH_VARARGS | METH_KEYWORDS,
      "compress(data)\n--\n\n"
-     "The stream the ordpack program writes for data (any bytes-like object)."},
+     "The stream the ordpack program writes for data (any bytes-like object).\n"
+     "There are no levels: compresslevel, as bz2 takes it, is refused."},
     {"decompress", as_method(decompress), METH_VARARGS | METH_KEYWORDS,
      "decompress(data)\n--\n\n"
      "The bytes of the one stream that data holds. Raises CorruptStreamError\n"
-     "if data is cut short, damaged, or has bytes after the stream's end:\n"
-     "exactly what the ordunpack program refuses."},
+     "if data is cut short (CutStreamError, an EOFError too), damaged, or has\n"
+     "bytes after the stream's end, a second stream too: exactly what the\n"
+     "ordunpack program refuses. ordpack.open reads streams one after another."},
     {"compress_bound", compress_bound, METH_O,
      "compress_bound(size, /)\n--\n\n"
      "The largest stream that size input bytes can give."},
@@ -808,7 +852,24 @@ PyMODINIT_FUNC PyInit__ordpack(void) {
     return nullptr;
   }
   Py_INCREF(corrupt_stream_error);
+  PyObject* cut_bases = PyTuple_Pack(2, corrupt_stream_error, PyExc_EOFError);
+  cut_stream_error =
+      cut_bases == nullptr
+          ? nullptr
+          : PyErr_NewExceptionWithDoc(
+                "ordpack.CutStreamError",
+                "A stream cut short: the data ends before the end of the stream (kind\n"
+                "'cut'). It is both a CorruptStreamError and an EOFError, as bz2, lzma\n"
+                "and gzip raise EOFError there.",
+                cut_bases, nullptr);
+  Py_XDECREF(cut_bases);
+  if (cut_stream_error == nullptr) {
+    Py_DECREF(module);
+    return nullptr;
+  }
+  Py_INCREF(cut_stream_error);
   if (PyModule_AddObject(module, "CorruptStreamError", corrupt_stream_error) < 0 ||
+      PyModule_AddObject(module, "CutStreamError", cut_stream_error) < 0 ||
       !add_type(module, &compressor_description, "Compressor") ||
       !add_type(module, &decompressor_description, "Decompressor") ||
       !add_type(module, &tracer_description, "Tracer") ||

@@ -35,12 +35,40 @@ def test_exclusive_mode_refuses_an_existing_file(packed):
         ordpack.open(packed, "x")
 
 
-def test_append_adds_a_second_stream_that_reading_refuses(packed):
+def test_append_adds_a_second_stream_that_reads_back_after_the_first(packed):
     with ordpack.open(packed, "a") as f:
         f.write(b"more")
     assert packed.read_bytes() == ordpack.compress(DATA) + ordpack.compress(b"more")
-    with ordpack.open(packed) as f, pytest.raises(ordpack.CorruptStreamError, match="extended"):
-        f.read()
+    with ordpack.open(packed) as f:
+        assert f.read() == DATA + b"more"
+
+
+@pytest.mark.parametrize(
+    "parts",
+    [[DATA, b"more"], [b"", DATA], [DATA, b"", b"x", DATA]],
+    ids=["two", "an empty one first", "four with an empty one"],
+)
+@pytest.mark.parametrize("way", ["read", "small reads", "lines", "seek back and forth"])
+def test_streams_one_after_another_read_as_one(tmp_path, parts, way):
+    path = tmp_path / "streams.op"
+    path.write_bytes(b"".join(ordpack.compress(p) for p in parts))
+    whole = b"".join(parts)
+    with ordpack.open(path) as f:
+        if way == "read":
+            assert f.read() == whole
+        elif way == "small reads":
+            got = bytearray()
+            while piece := f.read(777):
+                got += piece
+            assert got == whole
+        elif way == "lines":
+            assert list(f) == whole.splitlines(keepends=True)
+        else:
+            assert f.seek(0, io.SEEK_END) == len(whole)
+            middle = len(whole) // 2
+            assert f.seek(middle) == middle
+            assert f.read() == whole[middle:]
+        assert f.read() == b""
 
 
 @pytest.mark.parametrize("mode", ["r", "rb"])
@@ -151,10 +179,13 @@ def test_invalid_modes_and_options(tmp_path, mode, options):
     [
         (ordpack.compress(DATA)[:-3], "cut"),
         (b"", "cut"),
-        (ordpack.compress(DATA) + b"\x00", "extended"),
+        (ordpack.compress(DATA) + b"\x00", "cut"),
+        (ordpack.compress(DATA) + ordpack.compress(b"second")[:-2], "cut"),
         (b"\xff" * 64, "damaged"),
+        (ordpack.compress(DATA) + b"\xff" * 64, "damaged"),
     ],
-    ids=["cut", "empty", "extended", "damaged"],
+    ids=["cut", "empty", "a byte after the stream", "second stream cut", "damaged",
+         "damaged bytes after the stream"],
 )
 def test_refused_file_raises_by_its_end(tmp_path, stream, kind):
     path = tmp_path / "bad.op"
@@ -163,6 +194,38 @@ def test_refused_file_raises_by_its_end(tmp_path, stream, kind):
         while f.read(1000):
             pass
     assert caught.value.kind == kind
+    # A cut stream is an EOFError, as bz2, lzma and gzip raise there.
+    assert isinstance(caught.value, EOFError) == (kind == "cut")
+    assert isinstance(caught.value, ordpack.CutStreamError) == (kind == "cut")
+
+
+def test_cut_file_is_caught_as_eof_error(tmp_path):
+    path = tmp_path / "cut.op"
+    path.write_bytes(ordpack.compress(DATA)[:-3])
+    with ordpack.open(path) as f, pytest.raises(EOFError, match="cut short"):
+        f.read()
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda p: ordpack.open(p, "wb", 9),
+        lambda p: ordpack.open(p, "w", compresslevel=9),
+        lambda p: ordpack.open(p, "wt", 1, "utf-8"),
+        lambda p: ordpack.OrdpackFile(p, "w", compresslevel=9),
+        lambda p: ordpack.compress(b"data", 9),
+        lambda p: ordpack.compress(b"data", compresslevel=9),
+        lambda p: ordpack.Compressor(9),
+        lambda p: ordpack.Compressor(compresslevel=1),
+    ],
+    ids=["open positional", "open keyword", "open text", "OrdpackFile", "compress positional",
+         "compress keyword", "Compressor positional", "Compressor keyword"],
+)
+def test_a_compression_level_is_refused_as_the_format_has_none(tmp_path, call):
+    path = tmp_path / "never.op"
+    with pytest.raises(TypeError, match="ordpack has no compression levels"):
+        call(path)
+    assert not path.exists()
 
 
 def test_closed_file(packed):

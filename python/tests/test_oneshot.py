@@ -56,8 +56,11 @@ STREAM = ordpack.compress(b"a short text to cut, damage and extend")
 
 @pytest.mark.parametrize("length", range(len(STREAM)))
 def test_every_cut_is_named(length):
-    with pytest.raises(ordpack.CorruptStreamError, match="cut") as caught:
+    # Length 0 is the empty stream. EOFError, as bz2, lzma and gzip raise.
+    with pytest.raises(EOFError, match="cut") as caught:
         ordpack.decompress(STREAM[:length])
+    assert isinstance(caught.value, ordpack.CorruptStreamError)
+    assert isinstance(caught.value, ordpack.CutStreamError)
     assert caught.value.kind == "cut"
 
 
@@ -68,7 +71,7 @@ def test_extension_is_named(extra):
     with pytest.raises(ordpack.CorruptStreamError, match="extended") as caught:
         ordpack.decompress(STREAM + extra)
     assert caught.value.kind == "extended"
-    assert isinstance(caught.value, ValueError)
+    assert isinstance(caught.value, ValueError) and not isinstance(caught.value, EOFError)
 
 
 @pytest.mark.parametrize(
