@@ -12,8 +12,8 @@
 
 namespace ordpack {
 
-void print_usage(const char* name, const char* operands) {
-  std::printf("Usage: %s %s\n", name, operands);
+void print_usage(const char* name, const char* operands, std::FILE* stream) {
+  std::fprintf(stream, "Usage: %s %s\n", name, operands);
 }
 
 [[noreturn]] void exit_with_usage(const char* name, const char* operands, int status) {

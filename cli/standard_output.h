@@ -7,8 +7,8 @@
 
 namespace ordpack {
 
-// Prints "Usage: <name> <operands>" on standard output.
-void print_usage(const char* name, const char* operands);
+// Prints "Usage: <name> <operands>" on stream, standard output unless given.
+void print_usage(const char* name, const char* operands, std::FILE* stream = stdout);
 
 // Prints the usage line, finishes standard output (below) and ends the
 // process with status.

@@ -48,18 +48,21 @@ constexpr const char* kOperands = "[OPTION]... from-file";
       "  --bytes N         the page shows N bytes, 1 to 4096 (default 4096)\n"
       "  --narrowings N    draw N steps in a row, 1 to 64 (default: steps chosen to teach)\n"
       "  --context BYTE    whose counts to draw: 0-255, 0xHH or one character (default: busiest)\n"
-      "  --help            print this help and exit\n"
-      "  --version         print the version and exit\n",
+      "  -h, --help        print this help and exit\n"
+      "  -V, --version     print the version and exit\n",
       stdout);
   ordpack::finish_standard_stream(stdout);
   std::exit(0);
 }
 
-// A wrong command line: what is wrong on standard error, naming the
-// argument, and the usage line on standard output as the other programs do.
+// A wrong command line: what is wrong, naming the argument, and the usage
+// line after it, both on standard error, so that standard output (often a
+// file, as in ordtrace notes.txt > trace.txt) holds nothing but traces.
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  ordpack::exit_with_usage(ordpack::invocation_name(), kOperands, 1);
+  ordpack::print_usage(ordpack::invocation_name(), kOperands, stderr);
+  ordpack::finish_standard_stream(stderr);
+  std::exit(1);
 }
 
 // A count: decimal digits only, no sign, no blanks, no overflow.
@@ -139,7 +142,10 @@ Options parse(int argc, char** argv) {
   opterr = 0;  // the messages below name the argument
   // Leading ':': a missing value is told apart from an unknown option.
   int id;
-  while ((id = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
+  // -h and -V are the short forms of --help and --version.
+  while ((id = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
+    if (id == 'h') id = kHelp;
+    if (id == 'V') id = kVersion;
     if (id == '?') {
       // optopt is an option's id when it was given a value it does not take.
       if (optopt >= kTsv) refuse(option_name(optopt) + ": takes no value");

@@ -459,6 +459,7 @@ TEST(OrdtraceStandardOutput, ATraceThatCannotBeWrittenFailsAndKeepsThePage) {
 TEST(UsageLine, ALostUsageLineIsReported) {
   // The usage line is finished like any other standard output: one that
   // went nowhere is an error, also for --help, which would otherwise succeed.
+  // (ordtrace prints the usage line after an error on standard error.)
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -467,8 +468,8 @@ TEST(UsageLine, ALostUsageLineIsReported) {
   const Case cases[] = {
       {ORDPACK_BIN, {}, ""},
       {ORDUNPACK_BIN, {"one"}, ""},
-      {ORDTRACE_BIN, {}, "missing from-file\n"},
       {ORDTRACE_BIN, {"--help"}, ""},
+      {ORDTRACE_BIN, {"-h"}, ""},
   };
   for (const Case& c : cases) {
     RunOptions options;

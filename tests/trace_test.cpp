@@ -765,27 +765,32 @@ TEST(OrdtraceCli, WrongCommandLinesNameTheArgument) {
   for (const auto& c : cases) {
     const RunResult r = run_program(kOrdtrace, c.args);
     EXPECT_EQ(r.status, 1) << c.message;
-    EXPECT_EQ(r.err, c.message + "\n");
-    EXPECT_EQ(r.out, kUsage) << c.message;
+    // Both on standard error: standard output, often a file, stays empty.
+    EXPECT_EQ(r.err, c.message + "\n" + kUsage);
+    EXPECT_EQ(r.out, "") << c.message;
   }
   EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"in"});
 }
 
 TEST(OrdtraceCli, HelpListsEveryOptionAndVersionIsTheProjects) {
-  const RunResult help = run_program(kOrdtrace, {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.err, "");
-  EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
-  // One line each, starting with the option.
-  for (const char* option :
-       {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET", "--bytes N",
-        "--narrowings N", "--context BYTE", "--help", "--version"}) {
-    EXPECT_EQ(occurrences(help.out, std::string("\n  ") + option + " "), 1u) << option;
+  for (const char* help_option : {"--help", "-h"}) {
+    const RunResult help = run_program(kOrdtrace, {help_option});
+    EXPECT_EQ(help.status, 0) << help_option;
+    EXPECT_EQ(help.err, "") << help_option;
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
+    // One line each, starting with the option.
+    for (const char* option :
+         {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET", "--bytes N",
+          "--narrowings N", "--context BYTE", "-h, --help", "-V, --version"}) {
+      EXPECT_EQ(occurrences(help.out, std::string("\n  ") + option + " "), 1u) << option;
+    }
   }
-  const RunResult version = run_program(kOrdtrace, {"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("ordtrace (ordpack) ") + ORDPACK_VERSION + "\n");
-  EXPECT_EQ(version.err, "");
+  for (const char* version_option : {"--version", "-V"}) {
+    const RunResult version = run_program(kOrdtrace, {version_option});
+    EXPECT_EQ(version.status, 0) << version_option;
+    EXPECT_EQ(version.out, std::string("ordtrace (ordpack) ") + ORDPACK_VERSION + "\n");
+    EXPECT_EQ(version.err, "") << version_option;
+  }
 }
 
 TEST(OrdtraceCli, ValuesAfterAnEqualsSignAndAbbreviations) {
