@@ -43,9 +43,11 @@ void encode_api_bench(benchmark::State& state, const Bytes& input) {
 
 // Encoding through the C interface with the whole input given at once and
 // an output room of state.range(0) bytes per call, as a caller writing into
-// a small buffer does; to be compared with encode_api_bench.
+// a small buffer does; 0 is one call into a room of the bound, the one-shot
+// figure to compare with, in the same loop and the same memory.
 void encode_api_room_bench(benchmark::State& state, const Bytes& input) {
-  const std::size_t room = static_cast<std::size_t>(state.range(0));
+  const std::size_t room = state.range(0) == 0 ? ordpack_compress_bound(input.size())
+                                               : static_cast<std::size_t>(state.range(0));
   Bytes stream(ordpack_compress_bound(input.size()));
   for (auto _ : state) {
     ordpack_encoder* e = ordpack_encoder_create();
@@ -83,9 +85,6 @@ void BM_EncodeBlocksRandom(benchmark::State& state) {
 }
 void BM_EncodeApiText(benchmark::State& state) {
   encode_api_bench(state, pseudo_text(kSize));
-}
-void BM_EncodeApiRandom(benchmark::State& state) {
-  encode_api_bench(state, random_bytes(kSize));
 }
 void BM_EncodeApiRoomText(benchmark::State& state) {
   encode_api_room_bench(state, pseudo_text(kSize));
@@ -146,9 +145,8 @@ BENCHMARK(BM_EncodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBlocksText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeBlocksRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeApiText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeApiRandom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeApiRoomText)->Arg(16)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeApiRoomRandom)->Arg(16)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeApiRoomText)->Arg(0)->Arg(16)->Arg(64)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeApiRoomRandom)->Arg(0)->Arg(16)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)->DenseRange(0, 3);

@@ -96,7 +96,8 @@ std::uint64_t symbols_that_fit(const ContextEncoder& c, std::size_t room) {
 
 // Codes n bytes from src with the stream's bytes written from dst on;
 // returns the end of what was written.
-std::uint8_t* code_run(ContextEncoder& c, const std::uint8_t* src, std::size_t n, std::uint8_t* dst) {
+std::uint8_t* code_run(ContextEncoder& c, const std::uint8_t* src, std::size_t n,
+                       std::uint8_t* dst) {
   c.next_out = dst;
   ordpack::encode_bytes(c, src, n);
   std::uint8_t* const end = c.next_out;
@@ -161,7 +162,8 @@ int ordpack_encode(ordpack_encoder* enc, ordpack_in_buffer* in, ordpack_out_buff
     }
     const std::size_t n = fit < remaining ? static_cast<std::size_t>(fit) : remaining;
     if (into_block) {
-      enc->block_end = static_cast<std::size_t>(code_run(c, src + in->pos, n, enc->block) - enc->block);
+      enc->block_end =
+          static_cast<std::size_t>(code_run(c, src + in->pos, n, enc->block) - enc->block);
     } else {
       out->pos = static_cast<std::size_t>(code_run(c, src + in->pos, n, dst + out->pos) - dst);
     }

@@ -511,8 +511,9 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     }
     pending.append(reinterpret_cast<const char*>(data.data()), data.size());
   }
-  ordpack_in_buffer in = {from_pending ? static_cast<const void*>(pending.data() + begin) : data.data(),
-                          from_pending ? pending.size() - begin : data.size(), 0};
+  ordpack_in_buffer in = {
+      from_pending ? static_cast<const void*>(pending.data() + begin) : data.data(),
+      from_pending ? pending.size() - begin : data.size(), 0};
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in.src);
 
   if (self->lookahead >= 0 && limit > 0) {
