@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "coder_memory.h"
 #include "context_decoder.h"
 #include "context_encoder.h"
 #include "ordpack.h"
@@ -66,6 +67,12 @@ struct ordpack_encoder {
 struct ordpack_decoder {
   ordpack::ContextDecoder coder;
 };
+
+// What ordpack(3) says a coder allocates (coder_memory.h).
+static_assert((sizeof(ordpack_encoder) + 512) / 1024 == ordpack::ENCODER_KIB,
+              "an encoder's size has moved: update ENCODER_KIB in coder_memory.h");
+static_assert((sizeof(ordpack_decoder) + 512) / 1024 == ordpack::DECODER_KIB,
+              "a decoder's size has moved: update DECODER_KIB in coder_memory.h");
 
 namespace {
 
