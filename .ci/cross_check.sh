@@ -54,7 +54,8 @@ round_trip() {
 expect_variants() {
   local report
   report=$(qemu-x86_64 -cpu "$1" "$native/bench/variant_report" 2>/dev/null)
-  echo "$report" | sed "s/^/$1: /"
+  local line
+  while IFS= read -r line; do echo "$1: $line"; done <<<"$report"
   echo "$report" | grep -qx "rebuild chosen: $2"
   echo "$report" | grep -qx "block encoder chosen: $3"
   echo "$report" | grep -qx "running sums chosen: $4"

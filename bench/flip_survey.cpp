@@ -76,8 +76,8 @@ bool load(const std::string& name, Bytes& out) {
 bool accepted(Bytes& stream, std::size_t bit) {
   const auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
   stream[bit / 8] ^= mask;
-  const bool ok =
-      ordpack_test::decode_memory(stream.data(), stream.size()).result == ordpack_test::DecodeResult::ok;
+  const bool ok = ordpack_test::decode_memory(stream.data(), stream.size()).result ==
+                  ordpack_test::DecodeResult::ok;
   stream[bit / 8] ^= mask;
   return ok;
 }

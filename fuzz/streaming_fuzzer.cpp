@@ -22,8 +22,8 @@ struct Cuts {
 
 ordpack_test::Pieces in_pieces(bool encode, const ordpack_test::Bytes& data, Cuts cuts) {
   const auto next = [&] { return cuts.take(); };
-  ordpack_test::Pieces p =
-      encode ? ordpack_test::encode_in_pieces(data, next) : ordpack_test::decode_in_pieces(data, next);
+  ordpack_test::Pieces p = encode ? ordpack_test::encode_in_pieces(data, next)
+                                  : ordpack_test::decode_in_pieces(data, next);
   if (!p.problem.empty()) std::abort();
   return p;
 }

@@ -259,8 +259,8 @@ TEST(CApi, DecodingWritesAtMostAFixedMultipleOfWhatItRead) {
 // Coders interleaved call by call in one thread each give their own
 // stream: two and four at once, encoders and decoders.
 TEST(CApi, InterleavedCodersDoNotDisturbEachOther) {
-  const std::vector<Bytes> data = {pseudo_text(20000, 1), pseudo_random(20000, 2),
-                                   repeat(7, 20000), sentence_text(20000)};
+  const std::vector<Bytes> data = {pseudo_text(20000, 1), pseudo_random(20000, 2), repeat(7, 20000),
+                                   sentence_text(20000)};
   for (std::size_t count : {std::size_t{2}, std::size_t{4}}) {
     std::vector<Encoder> encoders;
     std::vector<Decoder> decoders;
