@@ -22,6 +22,15 @@ Bytes bytes_of(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes bytes_from_bits(const std::string& bits) {
+  if (bits.size() % 8 != 0) throw std::invalid_argument("not a whole number of bytes: " + bits);
+  Bytes bytes(bits.size() / 8, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] == '1') bytes[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  }
+  return bytes;
+}
+
 Bytes repeat(std::uint8_t value, std::size_t count) {
   return Bytes(count, value);
 }

@@ -26,6 +26,9 @@ inline Decoded unpack(const Bytes& stream) {
 }
 
 Bytes bytes_of(const std::string& text);
+// '0'/'1' characters, most significant first, into bytes; the length must
+// be a whole number of bytes (std::invalid_argument otherwise).
+Bytes bytes_from_bits(const std::string& bits);
 Bytes repeat(std::uint8_t value, std::size_t count);
 std::string hex(const Bytes& bytes);
 
