@@ -10,6 +10,7 @@ CMake would. Nothing of a CMake build directory is needed.
     v/bin/pip install --no-build-isolation ./python
 """
 
+import os
 import platform
 import re
 from pathlib import Path
@@ -93,7 +94,9 @@ extension = Extension(
         "-Wpedantic",
         "-fvisibility=hidden",
         "-fvisibility-inlines-hidden",
-    ],
+    ]
+    # As -DORDPACK_WERROR=ON does for the CMake build; CI sets it.
+    + (["-Werror"] if os.environ.get("ORDPACK_WERROR") == "ON" else []),
 )
 
 setup(
