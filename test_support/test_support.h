@@ -1,13 +1,14 @@
 // Helpers shared by the tests: coding in memory, temporary folders, and
 // running the built programs as a user would.
-#ifndef ORDPACK_TESTS_TEST_SUPPORT_H
-#define ORDPACK_TESTS_TEST_SUPPORT_H
+#ifndef TEST_SUPPORT_TEST_SUPPORT_H
+#define TEST_SUPPORT_TEST_SUPPORT_H
 
 #include <sys/types.h>
 #include <cstdint>
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,23 +17,19 @@
 
 namespace ordpack_test {
 
-using ordpack::Bytes;
-using ordpack::Decoded;
-using ordpack::MemoryOutput;
-
 // A whole buffer's stream, and a whole stream decoded as ordunpack would.
 inline Bytes pack(const Bytes& input) {
-  return ordpack::encode_memory(input.data(), input.size());
+  return encode_memory(input.data(), input.size());
 }
 inline Decoded unpack(const Bytes& stream) {
-  return ordpack::decode_memory(stream.data(), stream.size());
+  return decode_memory(stream.data(), stream.size());
 }
 
 Bytes bytes_of(const std::string& text);
+// '0'/'1' characters, most significant first, into bytes; the length must
+// be a whole number of bytes (std::invalid_argument otherwise).
+Bytes bytes_from_bits(const std::string& bits);
 Bytes repeat(std::uint8_t value, std::size_t count);
-inline Bytes pseudo_random(std::size_t count, unsigned seed = 1) {
-  return ordpack_samples::pseudo_random(count, seed);
-}
 std::string hex(const Bytes& bytes);
 
 // A fresh folder under the system's temporary folder, removed with its content.
@@ -56,6 +53,13 @@ Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& content);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& path);
+
+// Everything under a folder, subfolders included: each path relative to it
+// with what it is, "file " and its bytes, "link to " and its target (not
+// followed), "folder" or "other". Equal snapshots mean a run changed
+// nothing there and left no temporary file behind.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& folder);
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
@@ -99,4 +103,4 @@ int mode_of(const std::string& path);
 
 }  // namespace ordpack_test
 
-#endif  // ORDPACK_TESTS_TEST_SUPPORT_H
+#endif  // TEST_SUPPORT_TEST_SUPPORT_H

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
 
 #include "test_support.h"
 
@@ -57,18 +56,6 @@ std::string text_of(const Bytes& b) {
   return std::string(b.begin(), b.end());
 }
 
-// Names in a folder with their bytes (or "other"): equal snapshots mean a
-// run changed nothing there and left no temporary file.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> content;
-  for (const std::string& name : list_dir(folder)) {
-    struct stat info {};
-    ::lstat((folder + "/" + name).c_str(), &info);
-    content[name] = S_ISREG(info.st_mode) ? text_of(read_file(folder + "/" + name)) : "other";
-  }
-  return content;
-}
-
 // What a plain run into a new file gives: the destination's bytes, and the
 // standard output that comes with them.
 struct Reference {
@@ -110,7 +97,7 @@ TEST_P(Pipeline, StandardOutputAsDestinationKeepsTheShellsOffsetAndAppendMode) {
   std::vector<Reference> refs;
   for (int i = 0; i < 3; ++i) {
     sources.push_back(dir.file("in" + std::to_string(i)));
-    write_file(sources.back(), tool().source_for(ordpack_samples::pseudo_text(3000 + 700 * i, i)));
+    write_file(sources.back(), tool().source_for(pseudo_text(3000 + 700 * i, i)));
     refs.push_back(reference(sources.back()));
   }
   struct Case {
@@ -157,7 +144,7 @@ TEST_P(Pipeline, StandardOutputAsDestinationKeepsTheShellsOffsetAndAppendMode) {
 TEST_P(Pipeline, ADestinationThroughADescriptorLinkIsWrittenThroughTheDescriptor) {
   // exec 5>victim; rm victim; prog in /proc/self/fd/5
   TempDir sources;
-  write_file(sources.file("in"), tool().source_for(ordpack_samples::pseudo_text(5000, 2)));
+  write_file(sources.file("in"), tool().source_for(pseudo_text(5000, 2)));
   const Reference ref = reference(sources.file("in"));
   struct Case {
     const char* name;
@@ -230,7 +217,7 @@ TEST_P(Pipeline, APipeWhoseReaderHasGoneIsAWriteErrorThatCleansUp) {
     const bool destination_done =
         !failed_before_output && tool().reports_completion && *c.destination == '\0';
     if (destination_done) {
-      expected["out"] = reference(dir.file("in")).destination;
+      expected["out"] = "file " + reference(dir.file("in")).destination;
     } else if (*c.destination == '\0' && !tool().keeps_destination_on_failure) {
       expected.erase("out");
     }
@@ -350,7 +337,7 @@ TEST_P(Pipeline, ALongDestinationPathWorksAsItDoesForOrdpack) {
   // A 4,093-byte path: the longest the system takes is 4,095, so a
   // temporary name beside it fits only relative to its folder.
   TempDir dir;
-  write_file(dir.file("in"), tool().source_for(ordpack_samples::pseudo_text(2000, 1)));
+  write_file(dir.file("in"), tool().source_for(pseudo_text(2000, 1)));
   const Reference ref = reference(dir.file("in"));
   std::string folder = dir.path();
   while (4093 - folder.size() - 1 > 255) {

@@ -413,11 +413,11 @@ struct Decompressor {
   PyObject ob_base;
   ordpack_decoder* dec;
   // Input given but not yet read, what did not fit under a max_length:
-  // (*pending_input)[pending_begin, size()). A call that reads some of it
-  // moves pending_begin, not the bytes, so that each costs what it reads
+  // (*kept_input)[kept_begin, size()). A call that reads some of it
+  // moves kept_begin, not the bytes, so that each costs what it reads
   // whatever is left.
-  std::string* pending_input;
-  std::size_t pending_begin;
+  std::string* kept_input;
+  std::size_t kept_begin;
   // A byte decoded ahead to learn whether more output could come without
   // more input; it is the first of the next call's output.
   int lookahead;
@@ -437,13 +437,13 @@ PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
   if (self == nullptr) return nullptr;
   new (&self->lock) ObjectLock();
   self->lookahead = -1;
-  self->pending_begin = 0;
+  self->kept_begin = 0;
   self->stream_done = false;
   self->needs_input = true;
   self->unused_data = PyBytes_FromStringAndSize(nullptr, 0);
-  self->pending_input = new (std::nothrow) std::string();
+  self->kept_input = new (std::nothrow) std::string();
   self->dec = ordpack_decoder_create();
-  if (self->unused_data == nullptr || self->pending_input == nullptr || self->dec == nullptr ||
+  if (self->unused_data == nullptr || self->kept_input == nullptr || self->dec == nullptr ||
       !self->lock.create()) {
     Py_DECREF(self);
     return PyErr_NoMemory();
@@ -454,7 +454,7 @@ PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
 void decompressor_dealloc(Decompressor* self) {
   PyTypeObject* type = Py_TYPE(self);
   ordpack_decoder_free(self->dec);
-  delete self->pending_input;
+  delete self->kept_input;
   Py_XDECREF(self->unused_data);
   self->lock.destroy();
   type->tp_free(self);
@@ -494,26 +494,26 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
   std::size_t used = 0;
 
   // The input: what was left over, then data.
-  std::string& pending = *self->pending_input;
-  std::size_t& begin = self->pending_begin;
-  const auto drop_pending = [&] {
-    pending.clear();
+  std::string& kept = *self->kept_input;
+  std::size_t& begin = self->kept_begin;
+  const auto drop_kept = [&] {
+    kept.clear();
     begin = 0;
   };
-  const bool from_pending = begin < pending.size();
-  if (from_pending && data.size() > 0) {
+  const bool from_kept = begin < kept.size();
+  if (from_kept && data.size() > 0) {
     // The bytes already read go before more are added, once they are at
     // least as many as those left: each left byte is then moved at most
     // once per byte read before it, so the moves cost no more than reading.
-    if (begin > 0 && begin >= pending.size() - begin) {
-      pending.erase(0, begin);
+    if (begin > 0 && begin >= kept.size() - begin) {
+      kept.erase(0, begin);
       begin = 0;
     }
-    pending.append(reinterpret_cast<const char*>(data.data()), data.size());
+    kept.append(reinterpret_cast<const char*>(data.data()), data.size());
   }
   ordpack_in_buffer in = {
-      from_pending ? static_cast<const void*>(pending.data() + begin) : data.data(),
-      from_pending ? pending.size() - begin : data.size(), 0};
+      from_kept ? static_cast<const void*>(kept.data() + begin) : data.data(),
+      from_kept ? kept.size() - begin : data.size(), 0};
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in.src);
 
   if (self->lookahead >= 0 && limit > 0) {
@@ -525,7 +525,7 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
   int status = self->stream_done ? 0 : decode_all(self->dec, in, output, used, limit);
   if (status == ORDPACK_ERROR_MEMORY && PyErr_Occurred()) return nullptr;
   if (status < 0) {
-    drop_pending();
+    drop_kept();
     if (status == ORDPACK_ERROR_CORRUPT) {
       raise_damaged();
     } else {
@@ -549,21 +549,21 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     // Everything after the stream's end is the caller's.
     self->stream_done = true;
     if (!add_unused(self, src + in.pos, in.size - in.pos)) return nullptr;
-    drop_pending();
+    drop_kept();
     self->needs_input = false;
   } else if (status < 0) {
     // Refused while decoding ahead. The output of this call is good; the
     // next call decodes again and raises.
-    drop_pending();
+    drop_kept();
     self->needs_input = false;
   } else {
     // Keep what is left of the input for the next call.
     if (in.pos == in.size) {
-      drop_pending();
-    } else if (from_pending) {
+      drop_kept();
+    } else if (from_kept) {
       begin += in.pos;
     } else {
-      pending.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
+      kept.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
       begin = 0;
     }
     // More output without input comes only from the byte decoded ahead
@@ -757,7 +757,7 @@ PyObject* tracer_next(Tracer* self) {
       s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
       static_cast<unsigned>(s.low), static_cast<unsigned>(s.high),
       static_cast<unsigned>(s.narrowed_low), static_cast<unsigned>(s.narrowed_high),
-      static_cast<int>(s.pending_after), s.halved ? Py_True : Py_False, bit_text(s.bits));
+      static_cast<int>(s.owed_after), s.halved ? Py_True : Py_False, bit_text(s.bits));
 }
 
 PyObject* tracer_get_termination(Tracer* self, void*) {

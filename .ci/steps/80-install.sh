@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# CI: the library as other programs use it, installed and packaged.
+# the library installed to a prefix: its exports, files, versions and man pages, the example built against it, the README's install outside the system's folders
 #
-#   .ci/install_check.sh [BUILD_DIR]
-#
-# From a fresh Release build in BUILD_DIR (default build-install):
+# From a fresh Release build in build-install:
 # 1. The shared library exports exactly the functions ordpack.h declares,
 #    each under the version node ORDPACK_1, under its SONAME.
 # 2. cmake --install to a temporary prefix installs exactly the expected
@@ -19,71 +17,19 @@
 #    fresh HOME, cmake --install --prefix "$HOME/.local" and the README's
 #    variables, and nothing else; the programs and their pages are found,
 #    and the example built with pkg-config and with find_package runs.
-# The Debian packages have their own check, .ci/package_check.sh.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build-install}
-jobs=${JOBS:-$(nproc)}
+# The Debian packages have their own step, package.
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
+need pkg-config file man readelf nm
 
-# Installed, or installed with its triggers still to run (as another
-# package installation can leave them), is installed.
-is_installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -qE '^install ok (installed|triggers-)'
-}
-
-packages=(cmake g++ make pkg-config file man-db)
-missing=()
-for p in "${packages[@]}"; do
-  is_installed "$p" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# has OPTIONS PATTERN TEXT: grep on text gathered first, since grep -q at the
-# end of a pipe can stop the writer with SIGPIPE, which pipefail reports.
-has() {
-  local text=${*: -1}
-  grep -q "${@:1:$#-1}" <<<"$text"
-}
-
+build="build-install"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-version=$(sed -n 's/^project(ordpack VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in project() of CMakeLists.txt"
-major=${version%%.*}
-
 echo "== fresh build in $build (version $version)"
 rm -rf "$build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORDPACK_TESTS=OFF -DORDPACK_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
-
-# Text, a run of zeros long enough to halve a row, and bytes of every value.
-sample=$work/sample
-{
-  cat README.md ordpack/*.cpp ordpack/*.h
-  head -c 20000 /dev/zero
-  cat "$build/bin/ordpack"
-} >"$sample"
-empty=$work/empty
-: >"$empty"
-"$build/bin/ordpack" "$sample" "$work/sample.op" >/dev/null
-"$build/bin/ordpack" "$empty" "$work/empty.op" >/dev/null
-# A stream cut short, at its last byte and in the middle, and one with a
-# byte after its end.
-head -c -1 "$work/sample.op" >"$work/cut_last.op"
-head -c 1000 "$work/sample.op" >"$work/cut_middle.op"
-{
-  cat "$work/sample.op"
-  printf '\0'
-} >"$work/trailing.op"
+release_build "$build"
+make_streams "$work" "$build"
 
 echo "== exported symbols"
 lib=$build/ordpack/libordpack.so.$version
@@ -100,52 +46,6 @@ declared=$(grep '^ORDPACK_API' "$build/ordpack/include/ordpack.h" | grep -o 'ord
 has -F "Library soname: [libordpack.so.$major]" "$(readelf -d "$lib")" ||
   fail "SONAME of $lib is not libordpack.so.$major"
 echo "$(wc -l <<<"$exported") functions, all declared in ordpack.h, version ORDPACK_1; SONAME libordpack.so.$major"
-
-# The files an install holds, relative to its prefix.
-expected_files() {
-  printf '%s\n' bin/ordpack bin/ordunpack bin/ordtrace bin/checkreg include/ordpack.h \
-    "lib/libordpack.so.$version" "lib/libordpack.so.$major" lib/libordpack.so lib/libordpack.a \
-    lib/cmake/ordpack/ordpackConfig.cmake lib/cmake/ordpack/ordpackConfigVersion.cmake \
-    lib/cmake/ordpack/ordpackTargets.cmake lib/cmake/ordpack/ordpackTargets-release.cmake \
-    lib/pkgconfig/ordpack.pc share/man/man1/ordpack.1.gz share/man/man1/ordunpack.1.gz \
-    share/man/man1/ordtrace.1.gz share/man/man1/checkreg.1.gz share/man/man3/ordpack.3.gz \
-    share/doc/ordpack/copyright share/doc/ordpack/changelog.gz share/doc/ordpack/README.md \
-    share/doc/ordpack/format.md share/doc/ordpack/files-and-failures.md share/doc/ordpack/performance.md \
-    share/doc/ordpack/examples/ordpack_file.c share/doc/ordpack/examples/CMakeLists.txt \
-    share/doc/ordpack/examples/Makefile | sort
-}
-
-# check_example LABEL COMMAND...: the example program run by COMMAND codes
-# the samples as bin/ordpack does, restores them, and refuses damaged ones.
-check_example() {
-  local label=$1 out=$work/$1
-  shift
-  "$@" c "$sample" "$out.op"
-  cmp "$work/sample.op" "$out.op"
-  "$@" d "$out.op" "$out.back"
-  cmp "$sample" "$out.back"
-  "$@" c "$empty" "$out.empty.op"
-  cmp "$work/empty.op" "$out.empty.op"
-  "$@" d "$out.empty.op" "$out.empty.back"
-  cmp "$empty" "$out.empty.back"
-  local bad expect
-  for bad in cut_last cut_middle trailing empty; do
-    case $bad in
-      trailing) expect="bytes after the end of the stream" ;;
-      *) expect="truncated stream" ;;
-    esac
-    local src=$work/$bad.op
-    [ "$bad" = empty ] && src=$empty
-    if "$@" d "$src" "$out.refused" 2>"$out.err"; then
-      fail "$label: accepted $bad"
-    fi
-    grep -q "$expect" "$out.err" || fail "$label: $bad: expected '$expect', got '$(cat "$out.err")'"
-    [ ! -e "$out.refused" ] || fail "$label: left the output of $bad behind"
-  done
-  has -F "(ordpack library $version)" "$("$@" 2>&1 || true)" ||
-    fail "$label: ordpack_version_string() is not $version"
-  echo "$label: same streams as bin/ordpack, round trips exact, damaged streams refused"
-}
 
 echo "== install to a temporary prefix"
 prefix=$work/prefix
@@ -202,27 +102,27 @@ cmake -S "$src" -B "$work/cmake-shared" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_
 cmake --build "$work/cmake-shared" >/dev/null
 has -F "libordpack.so.$major => $prefix/lib/libordpack.so.$major" "$(ldd "$work/cmake-shared/ordpack_file")" ||
   fail "find_package: not linked with the prefix's shared library"
-check_example find_package-shared "$work/cmake-shared/ordpack_file"
+check_example "$work" find_package-shared "$work/cmake-shared/ordpack_file"
 
 cmake -S "$src" -B "$work/cmake-static" -DCMAKE_PREFIX_PATH="$prefix" -DORDPACK_FILE_STATIC=ON \
   -DCMAKE_C_FLAGS=-Werror >/dev/null
 cmake --build "$work/cmake-static" >/dev/null
 ! has libordpack "$(readelf -d "$work/cmake-static/ordpack_file")" || fail "find_package static: needs libordpack.so"
-check_example find_package-static "$work/cmake-static/ordpack_file"
+check_example "$work" find_package-static "$work/cmake-static/ordpack_file"
 
 mkdir "$work/pc-shared" "$work/pc-static"
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$work/pc-shared" -f "$src/Makefile" CFLAGS="-O2 -Werror"
 has -F "libordpack.so.$major => $prefix/lib/libordpack.so.$major" \
   "$(LD_LIBRARY_PATH=$prefix/lib ldd "$work/pc-shared/ordpack_file")" ||
   fail "pkg-config: not linked with the prefix's shared library"
-check_example pkg-config-shared env LD_LIBRARY_PATH="$prefix/lib" "$work/pc-shared/ordpack_file"
+check_example "$work" pkg-config-shared env LD_LIBRARY_PATH="$prefix/lib" "$work/pc-shared/ordpack_file"
 
 # Fully static, so Libs.private must name all that the library needs.
 PKG_CONFIG_PATH=$prefix/lib/pkgconfig make -s -C "$work/pc-static" -f "$src/Makefile" \
   CFLAGS="-O2 -Werror" LDFLAGS=-static PKG_CONFIG="pkg-config --static"
 has -E 'statically linked|static-pie linked' "$(file -b "$work/pc-static/ordpack_file")" ||
   fail "pkg-config --static: not a static program"
-check_example pkg-config-static "$work/pc-static/ordpack_file"
+check_example "$work" pkg-config-static "$work/pc-static/ordpack_file"
 
 echo "== the README's install outside the system's folders, as written"
 # A fresh HOME and an environment with nothing but what a login has and the
@@ -248,7 +148,7 @@ in_home "cp -r \"\$HOME/.local/share/doc/ordpack/examples\" \"\$HOME/src\"
 for b in cmake-build pc-build; do
   has -F "libordpack.so.$major => $home/.local/lib/libordpack.so.$major" \
     "$(in_home "ldd \"\$HOME/$b/ordpack_file\"")" || fail "$b: not linked with the prefix's library"
-  check_example "home-$b" in_home "\"\$HOME/$b/ordpack_file\" \"\$@\""
+  check_example "$work" "home-$b" in_home "\"\$HOME/$b/ordpack_file\" \"\$@\""
 done
 echo "in a fresh HOME with the README's variables: programs, pages and both builds of the example"
 

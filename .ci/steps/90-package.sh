@@ -1,58 +1,36 @@
 #!/usr/bin/env bash
-# CI: the Debian packages, as a packager and a user of them meet them.
+# the Debian packages libordpack1, libordpack-dev and ordpack: fields, files, lintian; installed, used and removed (that part as root)
 #
-#   .ci/package_check.sh [BUILD_DIR]    (as root: it installs the packages)
-#
-# From a fresh Release build for /usr in BUILD_DIR (default build-deb):
+# From a fresh Release build for /usr in build-deb:
 # 1. cpack -G DEB makes libordpack1, libordpack-dev and ordpack: their
 #    fields (Multi-Arch, Section, Depends), their files (the library in the
 #    multiarch folder), the library's shlibs, symbols and trigger naming
 #    libordpack1 and no maintainer scripts; lintian --fail-on error passes.
+# Then, as root:
 # 2. libordpack1 and libordpack-dev alone installed: the example, built
 #    against /usr with find_package and with pkg-config, runs, and a package
 #    of it would depend on libordpack1 (dpkg-shlibdeps).
 # 3. ordpack installed too: the programs run from /usr/bin.
 # 4. The three removed and purged leave nothing behind.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${1:-build-deb}
-jobs=${JOBS:-$(nproc)}
+# Not as root, 2 to 4 are left out with a note (status 77, which .ci/run
+# reports as a part skipped), except in CI, which runs them as root.
+# shellcheck source=.ci/lib.sh
+. "$(dirname "$0")/../lib.sh"
+need cpack dpkg-deb dpkg-shlibdeps dpkg-gensymbols dpkg-architecture lintian pkg-config nm man
 
-is_installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -qE '^install ok (installed|triggers-)'
-}
-
-packages=(cmake g++ make pkg-config dpkg-dev file man-db lintian)
-missing=()
-for p in "${packages[@]}"; do
-  is_installed "$p" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+build=build-deb
+root=1
+if [ "$(id -u)" -ne 0 ]; then
+  root=0
+  [ "${CI:-}" != true ] || fail "in CI this step runs as root: it installs and removes the packages"
 fi
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-has() {
-  local text=${*: -1}
-  grep -q "${@:1:$#-1}" <<<"$text"
-}
-
-[ "$(id -u)" -eq 0 ] || fail "run as root: the check installs and removes the Debian packages"
-
-version=$(sed -n 's/^project(ordpack VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in project() of CMakeLists.txt"
-major=${version%%.*}
 lib_package=libordpack$major
 deb_packages=("$lib_package" libordpack-dev ordpack)
 for p in "${deb_packages[@]}"; do
-  ! is_installed "$p" || fail "a package named $p is installed already; remove it first"
+  [ "$root" = 0 ] || ! is_installed "$p" || fail "a package named $p is installed already; remove it first"
 done
 
+# dpkg ARGS...: dpkg, waiting while another installation holds its lock.
 dpkg_waiting() {
   local tries=0 err
   until err=$(dpkg "$@" 2>&1 >/dev/null); do
@@ -74,45 +52,12 @@ trap cleanup EXIT
 
 echo "== fresh build for /usr in $build (version $version)"
 rm -rf "$build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DORDPACK_TESTS=OFF \
-  -DORDPACK_BENCH=OFF -DORDPACK_PYTHON=OFF >/dev/null
-cmake --build "$build" -j"$jobs" >/dev/null
+configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DORDPACK_TESTS=OFF \
+  -DORDPACK_BENCH=OFF -DORDPACK_PYTHON=OFF
+cmake --build "$build" -j"$JOBS" >/dev/null
+make_streams "$work" "$build"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=usr/lib/$multiarch
-
-# The samples: text, a run of zeros long enough to halve a row, bytes of
-# every value; an empty file; streams cut and extended.
-sample=$work/sample
-empty=$work/empty
-{
-  cat README.md ordpack/*.cpp ordpack/*.h
-  head -c 20000 /dev/zero
-  cat "$build/bin/ordpack"
-} >"$sample"
-: >"$empty"
-"$build/bin/ordpack" "$sample" "$work/sample.op" >/dev/null
-"$build/bin/ordpack" "$empty" "$work/empty.op" >/dev/null
-head -c -1 "$work/sample.op" >"$work/cut_last.op"
-{
-  cat "$work/sample.op"
-  printf '\0'
-} >"$work/trailing.op"
-
-# check_example LABEL COMMAND...: the example run by COMMAND codes the
-# samples as bin/ordpack does, restores them, and refuses damaged streams.
-check_example() {
-  local label=$1 out=$work/$1
-  shift
-  "$@" c "$sample" "$out.op"
-  cmp "$work/sample.op" "$out.op"
-  "$@" d "$out.op" "$out.back"
-  cmp "$sample" "$out.back"
-  "$@" c "$empty" "$out.empty.op"
-  cmp "$work/empty.op" "$out.empty.op"
-  ! "$@" d "$work/cut_last.op" "$out.refused" 2>/dev/null || fail "$label: accepted a cut stream"
-  ! "$@" d "$work/trailing.op" "$out.refused" 2>/dev/null || fail "$label: accepted bytes after the end"
-  echo "$label: same streams as bin/ordpack, round trip exact, damaged streams refused"
-}
 
 # package_files PACKAGE: the files and links of its .deb, without ./
 package_files() {
@@ -222,6 +167,11 @@ lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^runn
 lintian --fail-on error "${debs[@]}" >/dev/null 2>&1 || fail "lintian reports errors"
 echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings"
 
+if [ "$root" = 0 ]; then
+  echo "SKIPPED, not root: installing, using and removing the packages (run this step as root for that)"
+  exit 77
+fi
+
 # Nothing of the packages may be on the system before, or removing them
 # would take away what was there.
 : >"$work/paths"
@@ -252,14 +202,14 @@ env -u CMAKE_PREFIX_PATH cmake -S "$examples" -B "$work/consumer-cmake" -DCMAKE_
 grep -qx "ordpack_DIR:PATH=/$libdir/cmake/ordpack" "$work/consumer-cmake/CMakeCache.txt" ||
   fail "find_package did not take /$libdir/cmake/ordpack"
 cmake --build "$work/consumer-cmake" >/dev/null
-check_example consumer-find_package env -i "$work/consumer-cmake/ordpack_file"
+check_example "$work" consumer-find_package env -i "$work/consumer-cmake/ordpack_file"
 mkdir "$work/consumer-pc"
 [ "$(env -u PKG_CONFIG_PATH pkg-config --variable=libdir ordpack)" = "/$libdir" ] || fail "pkg-config libdir"
 env -u PKG_CONFIG_PATH make -s -C "$work/consumer-pc" -f "$examples/Makefile" CFLAGS="-O2 -Werror"
 has -E "libordpack.so.$major => (/usr)?/lib/$multiarch/libordpack.so.$major " \
   "$(env -i ldd "$work/consumer-pc/ordpack_file")" ||
   fail "pkg-config: not linked with /$libdir/libordpack.so.$major"
-check_example consumer-pkg-config env -i "$work/consumer-pc/ordpack_file"
+check_example "$work" consumer-pkg-config env -i "$work/consumer-pc/ordpack_file"
 # A package of the consumer would depend on the library package, through
 # the symbols file.
 mkdir -p "$work/shlibdeps/debian"
