@@ -18,7 +18,7 @@
 . "$(dirname "$0")/../lib.sh"
 need cpack dpkg-deb dpkg-shlibdeps dpkg-gensymbols dpkg-architecture lintian pkg-config nm man
 
-build=build-deb
+build="build-deb"
 root=1
 if [ "$(id -u)" -ne 0 ]; then
   root=0

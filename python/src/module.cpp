@@ -511,9 +511,8 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     }
     kept.append(reinterpret_cast<const char*>(data.data()), data.size());
   }
-  ordpack_in_buffer in = {
-      from_kept ? static_cast<const void*>(kept.data() + begin) : data.data(),
-      from_kept ? kept.size() - begin : data.size(), 0};
+  ordpack_in_buffer in = {from_kept ? static_cast<const void*>(kept.data() + begin) : data.data(),
+                          from_kept ? kept.size() - begin : data.size(), 0};
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in.src);
 
   if (self->lookahead >= 0 && limit > 0) {
