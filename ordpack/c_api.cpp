@@ -57,8 +57,9 @@ struct ordpack_encoder {
   OutgoingBits waiting;
   EncoderPhase phase = EncoderPhase::bytes;
   // Stream bytes coded into block and not yet copied out:
-  // block[block_begin, block_end). Bits are gathered or waiting only while
-  // this is empty, so the two never change places in the stream.
+  // block[block_begin, block_end). They come before the bits the coder
+  // still gathers, and nothing is coded or sent while any are left, so
+  // they keep their place in the stream.
   std::size_t block_begin = 0;
   std::size_t block_end = 0;
   std::uint8_t block[kBlockBytes];
