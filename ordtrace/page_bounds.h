@@ -2,8 +2,8 @@
 // entropies of its bytes, an order-0 Huffman code and one Huffman code per
 // context, and what ordpack wrote, split into the model's learning cost and
 // the coder's overhead. Plain functions of counts, free of I/O.
-#ifndef ORDPACK_PAGE_BOUNDS_H
-#define ORDPACK_PAGE_BOUNDS_H
+#ifndef ORDTRACE_PAGE_BOUNDS_H
+#define ORDTRACE_PAGE_BOUNDS_H
 
 #include <cstdint>
 #include <string>
@@ -57,4 +57,4 @@ std::string bounds_panel(const Bounds& bounds, const CodedSize& coded);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_PAGE_BOUNDS_H
+#endif  // ORDTRACE_PAGE_BOUNDS_H

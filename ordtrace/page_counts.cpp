@@ -92,10 +92,10 @@ std::string TracePage::counts_section() const {
   constexpr double gauge_w = 600;
   Svg gauge(width, 34, "The row's total against the halving limit");
   gauge.rect(left, 4, gauge_w, 14, "fill=\"#eee\" stroke=\"#aaa\"");
-  gauge.rect(left, 4, gauge_w * total / RESCALE_LIMIT, 14, format("fill=\"%s\"", kShareColour));
+  gauge.rect(left, 4, gauge_w * total / HALVING_LIMIT, 14, format("fill=\"%s\"", kShareColour));
   gauge.text(left + gauge_w + 10, 15,
              format("total %s of %s, where the row is halved", thousands(total).c_str(),
-                    thousands(RESCALE_LIMIT).c_str()));
+                    thousands(HALVING_LIMIT).c_str()));
   s += gauge.done();
   s += format("<p class=\"halvings\">This row was halved %s time%s up to here.</p>\n",
               thousands(static_cast<long long>(chart_halvings_)).c_str(),

@@ -4,8 +4,8 @@
 // without owing bits, and the bounds. Each is a plain function from records
 // to HTML or SVG text, free of I/O, so that other front ends can draw the
 // same figures from the same records.
-#ifndef ORDPACK_PAGE_FIGURES_H
-#define ORDPACK_PAGE_FIGURES_H
+#ifndef ORDTRACE_PAGE_FIGURES_H
+#define ORDTRACE_PAGE_FIGURES_H
 
 #include <cstdint>
 #include <string>
@@ -71,4 +71,4 @@ std::string without_owing_figure(const std::vector<NoOwingStep>& run);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_PAGE_FIGURES_H
+#endif  // ORDTRACE_PAGE_FIGURES_H

@@ -98,7 +98,7 @@ std::string interval_figure(const TraceStep& st, const std::string& id,
     y += bar_h + gap + label_h;
     bar(y, st.low_after, st.high_after, -1, -1,
         format("&#215;%u about the middle: %d more owed, %d in all", 1u << st.straddles,
-               st.straddles, st.pending_after));
+               st.straddles, st.owed_after));
   }
   svg.raw("</g>\n");
   s += svg.done();

@@ -59,7 +59,7 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
   }
   if (owes < window_.size()) {
     add(owes, format("owes: the interval lands in the middle half, %d bit%s owed",
-                     window_[owes].pending_after, window_[owes].pending_after == 1 ? "" : "s"));
+                     window_[owes].owed_after, window_[owes].owed_after == 1 ? "" : "s"));
   }
   if (pays < window_.size()) {
     add(pays, format("pays: %d owed bit%s sent after the first settled bit",

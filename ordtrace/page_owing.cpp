@@ -12,8 +12,8 @@ std::string TracePage::owing_section() const {
   // The step of the window that owes the most, from the start of its run.
   std::size_t most = window_.size();
   for (std::size_t i = 0; i < window_.size(); ++i) {
-    if (window_[i].pending_after > 0 &&
-        (most == window_.size() || window_[i].pending_after > window_[most].pending_after)) {
+    if (window_[i].owed_after > 0 &&
+        (most == window_.size() || window_[i].owed_after > window_[most].owed_after)) {
       most = i;
     }
   }
@@ -22,7 +22,7 @@ std::string TracePage::owing_section() const {
                "longer window or another part of the file will have some.</p></section>\n";
   }
   std::size_t first = most;
-  while (first > 0 && window_[first].pending_before > 0) --first;
+  while (first > 0 && window_[first].owed_before > 0) --first;
   std::vector<TraceStep> steps;
   std::vector<std::int32_t> cum_lows;
   for (std::size_t i = first; i < window_.size() && steps.size() < 24; ++i) {
@@ -36,8 +36,8 @@ std::string TracePage::owing_section() const {
       "sent: low is just below 8000 and high just above. Without owing, settling alone "
       "cannot magnify such an interval, however narrow it gets. The coder here owes up to %d "
       "bit%s instead, magnifying about the middle, and keeps a width of 16,386 or more.</p>\n",
-      position_text(window_[first].position).c_str(), window_[most].pending_after,
-      window_[most].pending_after == 1 ? "" : "s");
+      position_text(window_[first].position).c_str(), window_[most].owed_after,
+      window_[most].owed_after == 1 ? "" : "s");
   if (run.empty()) return s + "</section>\n";
   s += "<figure>" + without_owing_figure(run) + "</figure>\n";
   const NoOwingStep& last = run.back();

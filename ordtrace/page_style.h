@@ -1,7 +1,7 @@
 // The page's look: its style sheet, its colours (one meaning each on the
 // whole page) and the shading of bytes by their cost.
-#ifndef ORDPACK_PAGE_STYLE_H
-#define ORDPACK_PAGE_STYLE_H
+#ifndef ORDTRACE_PAGE_STYLE_H
+#define ORDTRACE_PAGE_STYLE_H
 
 #include <string>
 
@@ -33,4 +33,4 @@ std::string swatch(const char* colour, const char* extra = "");
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_PAGE_STYLE_H
+#endif  // ORDTRACE_PAGE_STYLE_H

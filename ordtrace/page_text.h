@@ -1,8 +1,8 @@
 // Text on the page: HTML escaping, UTF-8 sequences recognised byte by byte,
 // and the short forms the page writes numbers and symbols in. Plain
 // functions of strings, free of I/O, so that any front end can draw with them.
-#ifndef ORDPACK_PAGE_TEXT_H
-#define ORDPACK_PAGE_TEXT_H
+#ifndef ORDTRACE_PAGE_TEXT_H
+#define ORDTRACE_PAGE_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -64,4 +64,4 @@ std::string percent_text(double part, double whole);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_PAGE_TEXT_H
+#endif  // ORDTRACE_PAGE_TEXT_H

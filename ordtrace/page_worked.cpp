@@ -80,7 +80,7 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   if (tail.size() > StepSurroundings::kTailBits) {
     tail = tail.substr(tail.size() - StepSurroundings::kTailBits);
   }
-  const int owed = st.pending_after;
+  const int owed = st.owed_after;
   const std::string fraction = sent_fraction(sent, tail);
   std::string s = format(
       "<p><strong>On [0, 1).</strong> The stream is one binary fraction; every settled bit "
@@ -209,9 +209,9 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
         "next bit cannot settle; it is magnified about the middle %d time%s (&#215;%u), each "
         "time owing a bit: %s&#8211;%s, %d bit%s owed.",
         st.straddles, st.straddles == 1 ? "" : "s", 1u << st.straddles, hex4(st.low_after).c_str(),
-        hex4(st.high_after).c_str(), st.pending_after, st.pending_after == 1 ? "" : "s");
-  } else if (st.pending_after > 0) {
-    s += format(" %d bit%s still owed.", st.pending_after, st.pending_after == 1 ? "" : "s");
+        hex4(st.high_after).c_str(), st.owed_after, st.owed_after == 1 ? "" : "s");
+  } else if (st.owed_after > 0) {
+    s += format(" %d bit%s still owed.", st.owed_after, st.owed_after == 1 ? "" : "s");
   }
   s += format(" The next step starts from %s&#8211;%s.</p>\n", hex4(st.low_after).c_str(),
               hex4(st.high_after).c_str());

@@ -63,7 +63,7 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     // The code register before the step reads the stream's first unsent
     // bit, skips the owed bits and reads 15 more.
     kept_bits_until_ = std::max<std::uint64_t>(
-        kept_bits_until_, bits_sent_ + static_cast<std::uint64_t>(step.pending_before) + 16);
+        kept_bits_until_, bits_sent_ + static_cast<std::uint64_t>(step.owed_before) + 16);
     const bool last_byte = step.position - options_.from == options_.bytes - 1;
     if (last_byte || step.symbol == END_OF_STREAM) close_window(observer);
   }
@@ -98,7 +98,7 @@ bool TracePage::code_before(std::size_t i, std::uint16_t& code) const {
   // register; the owed bits after it are its opposite, folded away by the
   // expansions about the middle, and the 15 bits after them follow.
   const std::uint64_t first = bits_before_[i] - kept_bits_from_;
-  const std::uint64_t rest = first + 1 + static_cast<std::uint64_t>(window_[i].pending_before);
+  const std::uint64_t rest = first + 1 + static_cast<std::uint64_t>(window_[i].owed_before);
   if (rest + 15 > kept_bits_.size() && !stream_complete_) return false;
   const auto bit = [&](std::uint64_t at) {
     return at < kept_bits_.size() && kept_bits_[at] == '1' ? 1u : 0u;

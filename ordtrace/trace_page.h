@@ -4,8 +4,8 @@
 // steps, the text, the narrowings, one context's counts and the details
 // cover a window the reader chooses. Each section is drawn in a file of its
 // own (page_*.cpp); figures that need only records are in page_figures.h.
-#ifndef ORDPACK_TRACE_PAGE_H
-#define ORDPACK_TRACE_PAGE_H
+#ifndef ORDTRACE_TRACE_PAGE_H
+#define ORDTRACE_TRACE_PAGE_H
 
 #include <cstdint>
 #include <string>
@@ -146,4 +146,4 @@ class TracePage {
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_TRACE_PAGE_H
+#endif  // ORDTRACE_TRACE_PAGE_H
