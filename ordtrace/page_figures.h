@@ -20,8 +20,6 @@ struct StepSurroundings {
   // The row the step was coded with, by symbol (END_OF_STREAM last), as it
   // stood before the step; empty when it was not kept.
   std::vector<std::int32_t> counts;
-  std::int32_t cum_low = 0;  // the counts of the symbols below the coded one
-  std::int32_t cum_high = 0;  // cum_low + count
   std::uint64_t bits_before = 0;  // stream bits sent before the step
   std::string tail_before;        // the last of them ('0'/'1'), at most kTailBits
   // The decoder's code register before the step: the next 16 bits of the
@@ -65,8 +63,7 @@ struct NoOwingStep {
   std::uint32_t range_without;  // the width without owing, after the step
   std::int32_t total;
 };
-std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps,
-                                       const std::vector<std::int32_t>& cum_lows);
+std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps);
 std::string without_owing_figure(const std::vector<NoOwingStep>& run);
 
 }  // namespace ordpack

@@ -24,13 +24,10 @@ std::string TracePage::owing_section() const {
   std::size_t first = most;
   while (first > 0 && window_[first].owed_before > 0) --first;
   std::vector<TraceStep> steps;
-  std::vector<std::int32_t> cum_lows;
   for (std::size_t i = first; i < window_.size() && steps.size() < 24; ++i) {
-    if (cum_low_[i] < 0) break;
     steps.push_back(window_[i]);
-    cum_lows.push_back(cum_low_[i]);
   }
-  const std::vector<NoOwingStep> run = without_owing(steps, cum_lows);
+  const std::vector<NoOwingStep> run = without_owing(steps);
   s += format(
       "<p>From byte %s the interval lands across the middle, where neither 0 nor 1 can be "
       "sent: low is just below 8000 and high just above. Without owing, settling alone "

@@ -132,7 +132,7 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
       "<p>It looks the target up in the row: %d lies in [%d, %d), the interval of %s. So it "
       "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts out the same "
       "%d bit%s, taking as many new stream bits into its code value.</p>\n",
-      target, a.cum_low, a.cum_high, name_html(st.symbol).c_str(), name_html(st.symbol).c_str(),
+      target, st.cum_low, st.cum_high, name_html(st.symbol).c_str(), name_html(st.symbol).c_str(),
       hex4(st.narrowed_low).c_str(), hex4(st.narrowed_high).c_str(), st.settled + st.straddles,
       st.settled + st.straddles == 1 ? "" : "s");
   return s;
@@ -141,14 +141,14 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
 std::string worked_step(const TraceStep& st, const StepSurroundings& a,
                         const std::string& heading) {
   const unsigned long long at = st.position;
-  const std::int32_t range = std::int32_t{st.high} - st.low + 1;
-  const std::int32_t lower = static_cast<std::int32_t>(std::int64_t{range} * a.cum_low / st.total);
+  const std::int32_t range = st.range;
+  const std::int32_t lower = static_cast<std::int32_t>(std::int64_t{range} * st.cum_low / st.total);
   const std::int32_t upper =
-      static_cast<std::int32_t>(std::int64_t{range} * a.cum_high / st.total);
+      static_cast<std::int32_t>(std::int64_t{range} * st.cum_high / st.total);
   std::string s = format(
       "<div class=\"worked\" id=\"w%llu\" data-low=\"%u\" data-high=\"%u\" data-cum-low=\"%d\" "
       "data-cum-high=\"%d\" data-total=\"%d\">\n<h3>%s</h3>\n<div class=\"pair\"><div>\n",
-      at, st.low, st.high, a.cum_low, a.cum_high, st.total, heading.c_str());
+      at, st.low, st.high, st.cum_low, st.cum_high, st.total, heading.c_str());
   if (!a.counts.empty()) {
     s += format(
         "<p><strong>The row.</strong> Context %s's counts laid end to end: each symbol owns "
@@ -159,7 +159,7 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   s += format(
       "<p>For %s: cum_low = %d, cum_high = %d, total = %d. Its share is %d/%d, which costs "
       "log<sub>2</sub>(%d/%d) = %.3f bits.</p>\n",
-      name_html(st.symbol).c_str(), a.cum_low, a.cum_high, st.total, st.count, st.total,
+      name_html(st.symbol).c_str(), st.cum_low, st.cum_high, st.total, st.count, st.total,
       st.total, st.count, st.cost);
   s += format(
       "<p><strong>The narrowing.</strong> The interval is low = %s to high = %s, in hex "
@@ -170,11 +170,11 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   s += format(
       "nlow  = low + &#8970;range &#215; cum_low / total&#8971;\n"
       "      = %u + &#8970;%d &#215; %d / %d&#8971; = %u + %d = %s\n",
-      st.low, range, a.cum_low, st.total, st.low, lower, hex_dec(st.narrowed_low).c_str());
+      st.low, range, st.cum_low, st.total, st.low, lower, hex_dec(st.narrowed_low).c_str());
   s += format(
       "nhigh = low + &#8970;range &#215; cum_high / total&#8971; &#8722; 1\n"
       "      = %u + &#8970;%d &#215; %d / %d&#8971; &#8722; 1 = %u + %d &#8722; 1 = %s</p>\n",
-      st.low, range, a.cum_high, st.total, st.low, upper, hex_dec(st.narrowed_high).c_str());
+      st.low, range, st.cum_high, st.total, st.low, upper, hex_dec(st.narrowed_high).c_str());
 
   const std::string lo = binary16(st.narrowed_low), hi = binary16(st.narrowed_high);
   const auto n = static_cast<std::size_t>(st.settled);
@@ -223,16 +223,15 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   return s + "</div></div>\n</div>\n";
 }
 
-std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps,
-                                       const std::vector<std::int32_t>& cum_lows) {
+std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
   std::vector<NoOwingStep> run;
   if (steps.empty()) return run;
   std::int64_t low = steps[0].low, high = steps[0].high;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const TraceStep& st = steps[i];
     const std::int64_t range = high - low + 1;
-    const std::int64_t nlow = low + range * cum_lows[i] / st.total;
-    const std::int64_t nhigh = low + range * (cum_lows[i] + st.count) / st.total - 1;
+    const std::int64_t nlow = low + range * st.cum_low / st.total;
+    const std::int64_t nhigh = low + range * st.cum_high / st.total - 1;
     NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1),
                   0, st.total};
     if (nhigh < nlow) {

@@ -51,14 +51,8 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
       }
     }
     window_.push_back(step);
-    // The row this step was coded with was read after the step before.
-    std::int32_t below = -1;
-    if (next_row_.size() == TABLE_SIZE - 1) {
-      below = 0;
-      for (int k = 0; k < step.symbol; ++k) below += next_row_[static_cast<std::size_t>(k)];
-    }
-    cum_low_.push_back(below);
     bits_before_.push_back(bits_sent_);
+    // The row this step was coded with was read after the step before.
     if (window_.size() <= PageOptions::WORKED_STEPS) worked_rows_.push_back(next_row_);
     // The code register before the step reads the stream's first unsent
     // bit, skips the owed bits and reads 15 more.
@@ -67,8 +61,9 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     const bool last_byte = step.position - options_.from == options_.bytes - 1;
     if (last_byte || step.symbol == END_OF_STREAM) close_window(observer);
   }
-  // The row the next step is coded with, while the window needs it.
-  if (!window_closed_ && step.symbol != END_OF_STREAM && step.position + 1 >= options_.from) {
+  // The row the next step is coded with, while the worked steps need it.
+  if (!window_closed_ && step.symbol != END_OF_STREAM && step.position + 1 >= options_.from &&
+      window_.size() < PageOptions::WORKED_STEPS) {
     const CountRow& row = observer.counts_of(step.symbol);
     next_row_.assign(row + 1, row + TABLE_SIZE);
   }
@@ -112,8 +107,6 @@ bool TracePage::code_before(std::size_t i, std::uint16_t& code) const {
 StepSurroundings TracePage::surroundings(std::size_t i) const {
   StepSurroundings a;
   if (i < worked_rows_.size()) a.counts = worked_rows_[i];
-  a.cum_low = cum_low_[i];
-  a.cum_high = a.cum_low + window_[i].count;
   a.bits_before = bits_before_[i];
   std::string before = last_bits_ + kept_bits_.substr(0, bits_before_[i] - kept_bits_from_);
   const std::size_t keep = std::min(before.size(), StepSurroundings::kTailBits);

@@ -105,9 +105,7 @@ class TracePage {
   bool window_closed_ = false;
   // For each window step, the position whose glyph or hex cell shows it.
   std::vector<std::uint64_t> anchor_;
-  // For each window step: the counts below its symbol in its row, and the
-  // stream bits sent before it.
-  std::vector<std::int32_t> cum_low_;
+  // For each window step, the stream bits sent before it.
   std::vector<std::uint64_t> bits_before_;
   // The row the next step will be coded with, read after each step of the
   // window (and before its first); the first WORKED_STEPS are kept.
