@@ -113,7 +113,7 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   s += "</table></div>\n";
 
   // The same as bars per byte, each labelled on its own line.
-  constexpr double width = 480, margin = 8, bar_h = 12, row_h = 36;
+  constexpr double width = 460, margin = 8, bar_h = 12, row_h = 38;
   double top = 8;
   for (const Line& l : lines) top = std::max(top, l.bits / n);
   const std::vector<double> ticks = nice_ticks(0, top, 4);
@@ -121,7 +121,7 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   const auto px = [&](double v) { return margin + v / x_max * (width - 2 * margin); };
   const double height = 10 + 5 * row_h + 24;
   Svg svg(width, height, "Bits per byte of each bound and of what ordpack wrote");
-  svg.raw("<g font-size=\"12\">\n");
+  svg.raw("<g font-size=\"13\">\n");
   for (const double t : ticks) {
     svg.line(px(t), 10, px(t), 10 + 5 * row_h, "stroke=\"#ddd\"");
     const char* anchor = t == 0 ? "start" : t == ticks.back() ? "end" : "middle";
@@ -130,8 +130,8 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   }
   double y = 10;
   for (const Line& l : lines) {
-    svg.text(margin, y + 14, format("%s: %s bits per byte", l.name, per_byte(l.bits).c_str()));
-    svg.rect(px(0), y + 19, std::max(px(l.bits / n) - px(0), 1.0), bar_h,
+    svg.text(margin, y + 15, format("%s: %s bits per byte", l.name, per_byte(l.bits).c_str()));
+    svg.rect(px(0), y + 21, std::max(px(l.bits / n) - px(0), 1.0), bar_h,
              format("fill=\"%s\"", l.colour));
     y += row_h;
   }

@@ -15,7 +15,9 @@ std::string TracePage::details_section() const {
        "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits are "
        "out and any straddle expanded: the next row's low and high. The position links back "
        "to the byte.</p>\n";
-  s += "<table class=\"details\"><tr>";
+  // The table scrolls in a box of its own, so that its header stays in
+  // sight however wide the table is for the screen.
+  s += "<div class=\"details-box\"><table class=\"details\"><tr>";
   // The trace's original columns: the added ones would take the page past
   // its size on a full window, and "after" shows the renormalised interval.
   for (std::size_t c = 0; c <= TRACE_BITS_COLUMN; ++c) {
@@ -50,7 +52,7 @@ std::string TracePage::details_section() const {
     }
     s += "<td>" + hex4(st.low_after) + "&#8211;" + hex4(st.high_after) + "</td></tr>\n";
   }
-  return s + "</table>\n</section>\n";
+  return s + "</table></div>\n</section>\n";
 }
 
 std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& summary) const {

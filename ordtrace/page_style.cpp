@@ -47,6 +47,7 @@ const char* const kStyle =
     "td.v{text-align:right;font-family:monospace;word-break:break-all;max-width:300px}"
     ".scroll{overflow-x:auto;max-width:100%}"
     ".details td{font-family:monospace;padding:1px 6px;white-space:nowrap}"
+    ".details-box{overflow:auto;max-height:85vh;border:1px solid #ccc}"
     ".details th{position:sticky;top:0;background:#eee}"
     // A followed link scrolls its row to just below the sticky header.
     ".details tr{scroll-margin-top:2.5em}"
@@ -78,7 +79,8 @@ const char* const kStyle =
     // or not the browser prints backgrounds.
     "@media print{*{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
     "body{color:#000;margin:0;max-width:none}a{color:#000}"
-    ".primer{background:none}.details th{position:static}.wide svg{min-width:0}"
+    ".primer{background:none}.details th{position:static}"
+    ".details-box{overflow:visible;max-height:none}.wide svg{min-width:0}"
     ".scroll{overflow:visible}.skip{display:none}"
     ".cum .mark{background:none;color:#000;border:2px solid #000}"
     ".settle{background:none;color:#000;font-weight:bold;text-decoration:underline}"

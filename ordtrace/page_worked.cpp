@@ -252,16 +252,16 @@ std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
 }
 
 std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
-  constexpr double width = 480, left = 34, right = 10, top = 26, h = 180;
+  constexpr double width = 460, left = 38, right = 10, top = 28, h = 180;
   const double w = width - left - right;
   const std::size_t n = std::max<std::size_t>(run.size(), 2);
   const auto px = [&](std::size_t i) { return left + (static_cast<double>(i) + 0.5) * w / n; };
   const auto py = [&](double width_values) {
     return top + h - std::log2(std::max(width_values, 1.0)) / 16 * h;
   };
-  Svg svg(width, top + h + 40,
+  Svg svg(width, top + h + 42,
           "The interval's width with owed bits and without, step by step, on a log scale");
-  svg.raw("<g font-size=\"12\">\n");
+  svg.raw("<g font-size=\"13\">\n");
   for (int b = 0; b <= 16; b += 4) {
     svg.line(left, py(std::ldexp(1.0, b)), width - right, py(std::ldexp(1.0, b)),
              "stroke=\"#e4e4e4\"");
@@ -292,12 +292,12 @@ std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
     svg.text(x + 24, y, label);
   };
   key(left, 12, kShareColour, "", "with owed bits");
-  key(left + 130, 12, kFrameColour, "", "without");
-  key(left + 230, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
-  svg.text(left + w / 2, top + h + 18,
+  key(left + 122, 12, kFrameColour, "", "without");
+  key(left + 210, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
+  svg.text(left + w / 2, top + h + 19,
            format("steps from byte %s on", position_text(run.front().position).c_str()),
            "text-anchor=\"middle\"");
-  svg.text(left + w / 2, top + h + 34, "width of the interval after each step (values)",
+  svg.text(left + w / 2, top + h + 36, "width of the interval after each step (values)",
            "text-anchor=\"middle\"");
   svg.raw("</g>\n");
   return svg.done();
