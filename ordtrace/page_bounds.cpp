@@ -36,6 +36,14 @@ std::uint64_t huffman_bits(const std::vector<std::uint64_t>& frequencies) {
 
 namespace {
 
+// 49332.24 as "49,332.2".
+std::string one_decimal(double v) {
+  const long long tenths = std::llround(v * 10);
+  const long long whole = tenths / 10;
+  std::string s = thousands(whole) + format(".%lld", std::llabs(tenths % 10));
+  return tenths < 0 && whole == 0 ? "-" + s : s;
+}
+
 // n * H of the frequencies, in bits: the sum of f * log2(n / f).
 double entropy_bits(const std::vector<std::uint64_t>& frequencies) {
   std::uint64_t n = 0;
@@ -148,8 +156,8 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
       "model starts with every count at 1 and learns the pair frequencies as it goes, and it "
       "codes END_OF_STREAM as well; the entropy assumes them known. The other %s bits are the "
       "<strong>coder's overhead</strong>, what it wrote above the ideal cost:</p>\n",
-      format("%.1f", written - b.order1).c_str(), format("%.1f", learning).c_str(),
-      format("%.1f", c.ideal).c_str(), format("%.1f", overhead).c_str());
+      one_decimal(written - b.order1).c_str(), one_decimal(learning).c_str(),
+      one_decimal(c.ideal).c_str(), one_decimal(overhead).c_str());
   s += "<div class=\"scroll\"><table class=\"bounds\">\n";
   s += format(
       "<tr><th>termination</th><td class=\"v\">%.2f</td><td>the %llu code bits that end the "
@@ -173,8 +181,9 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
       "<p>Arithmetic coding with exact arithmetic needs at most 2 bits above the ideal cost for "
       "the whole file. ordpack's 16-bit coder pays %.2f bits above that bound: the termination "
       "sends all 16 bits of low rather than the 2 or so that would identify the interval, the "
-      "fill rounds up to a whole byte, and the rounding adds %s bits over %s symbols.</p>\n",
-      overhead - 2, format("%.2f", c.rounding()).c_str(),
+      "fill rounds up to a whole byte, and the rounding %s %s bits over %s symbols.</p>\n",
+      overhead - 2, c.rounding() < 0 ? "gives back" : "adds",
+      format("%.2f", std::fabs(c.rounding())).c_str(),
       thousands(static_cast<long long>(b.bytes + 1)).c_str());
   if (written < b.order0) {
     s += format(

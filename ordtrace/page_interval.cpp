@@ -92,6 +92,9 @@ std::string interval_figure(const TraceStep& st, const std::string& id,
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& r = rows[i];
     if (i > 0) y += gap;
+    // The magnification lands on the labels' top, so that its lines cross
+    // no text.
+    const double lands = y;
     for (const std::string& line : r.above) {
       y += line_h;
       svg.text(margin, y - 4, line);
@@ -102,10 +105,10 @@ std::string interval_figure(const TraceStep& st, const std::string& id,
       const double x0 = px(frame_lo), x1 = std::max(px(frame_lo + frame_size), x0 + 3);
       const double from_y = previous_bar + bar_h + 4;
       svg.polygon(format("%.2f,%.1f %.2f,%.1f %.2f,%.1f %.2f,%.1f", x0, from_y, x1, from_y,
-                         px(0x10000), bar_y, px(0), bar_y),
+                         px(0x10000), lands, px(0), lands),
                   "fill=\"#fdae6b\" opacity=\"0.18\"");
-      svg.line(x0, from_y, px(0), bar_y, format("stroke=\"%s\"", kFrameColour));
-      svg.line(x1, from_y, px(0x10000), bar_y, format("stroke=\"%s\"", kFrameColour));
+      svg.line(x0, from_y, px(0), lands, format("stroke=\"%s\"", kFrameColour));
+      svg.line(x1, from_y, px(0x10000), lands, format("stroke=\"%s\"", kFrameColour));
       svg.rect(x0, previous_bar - 3, x1 - x0, bar_h + 6,
                format("fill=\"none\" stroke=\"%s\" stroke-width=\"1.8\"", kFrameColour));
     }
