@@ -61,7 +61,16 @@ std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& 
     s += "<tr><th>" + html_escape(r.label) + "</th><td class=\"v\">" + html_escape(r.value) +
          "</td><td>" + html_escape(r.note) + "</td></tr>\n";
   };
-  for (const TraceSummary::Row& r : summary.rows(end)) add_row(r);
+  for (TraceSummary::Row r : summary.rows(end)) {
+    // The overhead's share with its significant digits, however small.
+    if (r.label == "coder overhead") {
+      const double ideal = ideal_ + end_ideal_;
+      r.note = "bits, " + percent_text(8.0 * static_cast<double>(summary.stream_bytes()) - ideal,
+                                       ideal) +
+               " above the ideal cost";
+    }
+    add_row(r);
+  }
   for (const TraceSummary::Row& r : termination_rows(end)) add_row(r);
   return s + "</table>\n</section>\n";
 }

@@ -26,6 +26,7 @@ struct StepSurroundings {
   // stream in the encoder's coordinates. Known once the stream holds them.
   bool has_code = false;
   std::uint16_t code = 0;
+  std::string read;  // the stream bits the step shifts into the code value
   static constexpr std::size_t kTailBits = 40;
 };
 

@@ -122,19 +122,30 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
   const std::int32_t target = decoder_target(a.code, st.low, st.high, st.total);
   std::string s =
       "<p><strong>The decoder</strong> holds the same interval and the same row, and a "
-      "<i>code value</i>: the next 16 bits of the stream, seen the way the encoder's low and "
-      "high are (each owed bit it has skipped flips its top bit back).</p>\n";
+      "<i>code value</i>: the next 16 bits of the stream as the encoder's low and high see "
+      "them. While bits are owed it skips them, as the registers do: its first bit, then the "
+      "15 bits after the owed ones. So the code value always lies between low and high.</p>\n";
   s += "<p class=\"formula\">code   = " + hex_dec(a.code) + " = " + binary16(a.code) + "\n";
   s += format("target = &#8970;((code &#8722; low + 1) &#215; total &#8722; 1) / range&#8971;\n"
               "       = &#8970;((%u &#8722; %u + 1) &#215; %d &#8722; 1) / %d&#8971; = %d</p>\n",
               a.code, st.low, st.total, range, target);
   s += format(
       "<p>It looks the target up in the row: %d lies in [%d, %d), the interval of %s. So it "
-      "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts out the same "
-      "%d bit%s, taking as many new stream bits into its code value.</p>\n",
+      "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts its registers "
+      "as the encoder shifted low and high, %d time%s",
       target, st.cum_low, st.cum_high, name_html(st.symbol).c_str(), name_html(st.symbol).c_str(),
       hex4(st.narrowed_low).c_str(), hex4(st.narrowed_high).c_str(), st.settled + st.straddles,
       st.settled + st.straddles == 1 ? "" : "s");
+  if (a.read.empty()) {
+    s += ": it reads no stream bit.</p>\n";
+  } else {
+    s += format(", reading the stream bits <span class=\"mono\">%s</span> into its code value.",
+                a.read.c_str());
+    if (st.straddles > 0) {
+      s += " Its expansions about the middle flip its top bit as they flip low's and high's.";
+    }
+    s += "</p>\n";
+  }
   return s;
 }
 

@@ -78,7 +78,8 @@ class TracePage {
   StepSurroundings surroundings(std::size_t i) const;
   // The decoder's code register before the window's step i, from the bits
   // the stream holds after it; false when they are not all known.
-  bool code_before(std::size_t i, std::uint16_t& code) const;
+  // read: the bits the step then shifts into it.
+  bool code_before(std::size_t i, std::uint16_t& code, std::string& read) const;
   void keep_stream_bits(const std::string& bits);
 
   // The sections, in page order.

@@ -130,6 +130,7 @@ struct WorkedNumbers {
   long nlow_quotient, nlow, nhigh_quotient, nhigh;
   std::string nlow_hex, nhigh_hex, settled;
   long code = -1, target = -1;
+  std::string read;
 };
 
 WorkedNumbers read_worked(const std::string& text) {
@@ -170,6 +171,7 @@ WorkedNumbers read_worked(const std::string& text) {
   if (std::regex_search(text, m, std::regex("settled and sent: ([01]+)\\."))) w.settled = m[1];
   if (find("code   = [0-9A-F]{4} \\((\\d+)\\)")) w.code = std::stol(m[1]);
   if (find("\u2212 1\\) / \\d+\u230B = (\\d+)")) w.target = std::stol(m[1]);
+  if (std::regex_search(text, m, std::regex("reading the stream bits ([01]+) into"))) w.read = m[1];
   return w;
 }
 
@@ -254,6 +256,7 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
       EXPECT_EQ(w.code, hex_value(d[4])) << c.name << " " << at;
       EXPECT_EQ(w.target, std::stol(d[7])) << c.name << " " << at;
       EXPECT_TRUE(w.target >= w.cum_low && w.target < w.cum_high) << c.name << " " << at;
+      EXPECT_EQ(w.read, d.size() > 18 ? d[18] : std::string()) << c.name << " " << at;
       EXPECT_NE(html.find("<span class=\"mark\">"), std::string::npos) << "the symbol's interval";
     }
   }
