@@ -133,8 +133,7 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   for (const double t : ticks) {
     svg.line(px(t), 10, px(t), 10 + 5 * row_h, "stroke=\"#ddd\"");
     const char* anchor = t == 0 ? "start" : t == ticks.back() ? "end" : "middle";
-    svg.text(px(t), 10 + 5 * row_h + 16, format("%g", t),
-             format("text-anchor=\"%s\"", anchor));
+    svg.text(px(t), 10 + 5 * row_h + 16, format("%g", t), format("text-anchor=\"%s\"", anchor));
   }
   double y = 10;
   for (const Line& l : lines) {

@@ -12,7 +12,8 @@ std::string TracePage::details_section() const {
   s += "<p>The trace's columns for each byte of the window: the context, the count and the "
        "total before the byte is counted, the cost, the interval before (low, high) and the "
        "share (nlow, nhigh), the bits owed afterwards, a halving of the new context's row, and "
-       "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits are "
+       "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits "
+       "are "
        "out and any straddle expanded: the next row's low and high. The position links back "
        "to the byte.</p>\n";
   // The table scrolls in a box of its own, so that its header stays in
@@ -65,8 +66,8 @@ std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& 
     // The overhead's share with its significant digits, however small.
     if (r.label == "coder overhead") {
       const double ideal = ideal_ + end_ideal_;
-      r.note = "bits, " + percent_text(8.0 * static_cast<double>(summary.stream_bytes()) - ideal,
-                                       ideal) +
+      r.note = "bits, " +
+               percent_text(8.0 * static_cast<double>(summary.stream_bytes()) - ideal, ideal) +
                " above the ideal cost";
     }
     add_row(r);

@@ -32,8 +32,7 @@ struct StepSurroundings {
 
 // The step's interval, its share and the magnifications, to scale; id is
 // the figure's id, caption its caption (HTML).
-std::string interval_figure(const TraceStep& st, const std::string& id,
-                            const std::string& caption);
+std::string interval_figure(const TraceStep& st, const std::string& id, const std::string& caption);
 
 // The step worked by hand: the row as cumulative intervals, the range and
 // the two formulas with the numbers in, the settled and the owed bits, the

@@ -43,7 +43,10 @@ std::string interval_figure(const TraceStep& st, const std::string& id,
   };
   std::vector<Row> rows;
   const double share = (st.narrowed_high + 1.0 - st.narrowed_low) / (st.high + 1.0 - st.low);
-  Row first{st.low, st.high, st.narrowed_low, st.narrowed_high,
+  Row first{st.low,
+            st.high,
+            st.narrowed_low,
+            st.narrowed_high,
             {format("before %s&#8211;%s; the share %s&#8211;%s is %s", hex4(st.low).c_str(),
                     hex4(st.high).c_str(), hex4(st.narrowed_low).c_str(),
                     hex4(st.narrowed_high).c_str(), percent_text(share, 1).c_str())},
@@ -66,19 +69,22 @@ std::string interval_figure(const TraceStep& st, const std::string& id,
     rows.push_back(r);
   }
   if (st.straddles > 0) {
-    rows.push_back({st.low_after, st.high_after, -1, -1,
-                    {format("&#215;%u about the middle: %d more bit%s owed, %d in all",
-                            1u << st.straddles, st.straddles, st.straddles == 1 ? "" : "s",
-                            st.owed_after)},
-                    {}});
+    rows.push_back(
+        {st.low_after,
+         st.high_after,
+         -1,
+         -1,
+         {format("&#215;%u about the middle: %d more bit%s owed, %d in all", 1u << st.straddles,
+                 st.straddles, st.straddles == 1 ? "" : "s", st.owed_after)},
+         {}});
   }
   double height = 16 + 8;
   for (const Row& r : rows) height += (r.above.size() + r.below.size()) * line_h + bar_h + 4;
   height += static_cast<double>(rows.size() - 1) * gap;
   const auto px = [&](double v) { return margin + v / 65536.0 * bar_w; };
 
-  std::string s = "<figure class=\"step\" id=\"" + id + "\"><figcaption>" + caption +
-                  "</figcaption>\n";
+  std::string s =
+      "<figure class=\"step\" id=\"" + id + "\"><figcaption>" + caption + "</figcaption>\n";
   Svg svg(width, height, html_escape(byte_title(st)));
   svg.raw("<g font-size=\"13\">\n");
   for (const unsigned v : {0x0000u, 0x4000u, 0x8000u, 0xC000u, 0x10000u}) {

@@ -18,8 +18,9 @@ std::string TracePage::owing_section() const {
     }
   }
   if (most == window_.size()) {
-    return s + "<p>No step of the window owes a bit, so there is nothing to show here; a "
-               "longer window or another part of the file will have some.</p></section>\n";
+    return s +
+           "<p>No step of the window owes a bit, so there is nothing to show here; a "
+           "longer window or another part of the file will have some.</p></section>\n";
   }
   std::size_t first = most;
   while (first > 0 && window_[first].owed_before > 0) --first;

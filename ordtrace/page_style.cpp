@@ -15,9 +15,8 @@ const char* const kCostColours[kCostClasses] = {"#ffffcc", "#ffeda0", "#fed976",
 // The same classes for paper: greys from light to mid, under black text,
 // and an underline that thickens with the cost, which prints even when the
 // browser leaves backgrounds out.
-const char* const kCostGreys[kCostClasses] = {"#fafafa", "#f0f0f0", "#e3e3e3",
-                                              "#d6d6d6", "#c8c8c8", "#bababa",
-                                              "#acacac", "#9e9e9e", "#909090"};
+const char* const kCostGreys[kCostClasses] = {"#fafafa", "#f0f0f0", "#e3e3e3", "#d6d6d6", "#c8c8c8",
+                                              "#bababa", "#acacac", "#9e9e9e", "#909090"};
 // From this class on the shade is dark enough to need light text.
 constexpr int kFirstDarkClass = 6;
 
@@ -73,7 +72,7 @@ const char* const kStyle =
     ".pair div{min-width:0}"
     "details summary{cursor:pointer;font-size:13px}"
     "@media (max-width:600px){body{margin:10px;font-size:15px}nav ol{columns:1}"
-    ".pair{grid-template-columns:1fr}td.v{max-width:140px}"
+    ".pair{grid-template-columns:1fr}td.v{max-width:140px}.formula,.binary,.cum{font-size:12px}"
     ".details td{white-space:normal}}"
     // Paper: black and white, everything that carries meaning kept whether
     // or not the browser prints backgrounds.

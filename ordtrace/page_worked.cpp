@@ -111,8 +111,7 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
       "1000&#8230;. Whichever side it settles on, %d digits become known at once: 0 then "
       "%d 1s, or 1 then %d 0s. The 16-bit registers keep only the digits after the owed ones "
       "(the first digit, then the rest), which is why the coder can go on with 16 bits.</p>\n",
-      owed, owed == 1 ? " is" : "s are", owed == 1 ? "the one" : "all those", owed + 1, owed,
-      owed);
+      owed, owed == 1 ? " is" : "s are", owed == 1 ? "the one" : "all those", owed + 1, owed, owed);
   return s;
 }
 
@@ -125,10 +124,13 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
       "<i>code value</i>: the next 16 bits of the stream as the encoder's low and high see "
       "them. While bits are owed it skips them, as the registers do: its first bit, then the "
       "15 bits after the owed ones. So the code value always lies between low and high.</p>\n";
-  s += "<p class=\"formula\">code   = " + hex_dec(a.code) + " = " + binary16(a.code) + "\n";
-  s += format("target = &#8970;((code &#8722; low + 1) &#215; total &#8722; 1) / range&#8971;\n"
-              "       = &#8970;((%u &#8722; %u + 1) &#215; %d &#8722; 1) / %d&#8971; = %d</p>\n",
-              a.code, st.low, st.total, range, target);
+  s += "<p class=\"formula\">code   = " + hex_dec(a.code) + "\n       = " + binary16(a.code) + "\n";
+  s += format(
+      "target = &#8970;((code &#8722; low + 1) &#215; total\n"
+      "            &#8722; 1) / range&#8971;\n"
+      "       = &#8970;((%u &#8722; %u + 1) &#215; %d &#8722; 1) / %d&#8971;\n"
+      "       = %d</p>\n",
+      a.code, st.low, st.total, range, target);
   s += format(
       "<p>It looks the target up in the row: %d lies in [%d, %d), the interval of %s. So it "
       "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts its registers "
@@ -170,21 +172,24 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   s += format(
       "<p>For %s: cum_low = %d, cum_high = %d, total = %d. Its share is %d/%d, which costs "
       "log<sub>2</sub>(%d/%d) = %.3f bits.</p>\n",
-      name_html(st.symbol).c_str(), st.cum_low, st.cum_high, st.total, st.count, st.total,
-      st.total, st.count, st.cost);
+      name_html(st.symbol).c_str(), st.cum_low, st.cum_high, st.total, st.count, st.total, st.total,
+      st.count, st.cost);
   s += format(
       "<p><strong>The narrowing.</strong> The interval is low = %s to high = %s, in hex "
       "(decimal in brackets).</p>\n",
       hex_dec(st.low).c_str(), hex_dec(st.high).c_str());
-  s += format("<p class=\"formula\">range = high &#8722; low + 1 = %u &#8722; %u + 1 = %d\n", st.high,
-              st.low, range);
+  // Lines of at most about 45 characters, which a phone shows unbroken.
+  s += format("<p class=\"formula\">range = high &#8722; low + 1\n      = %u &#8722; %u + 1 = %d\n",
+              st.high, st.low, range);
   s += format(
       "nlow  = low + &#8970;range &#215; cum_low / total&#8971;\n"
-      "      = %u + &#8970;%d &#215; %d / %d&#8971; = %u + %d = %s\n",
+      "      = %u + &#8970;%d &#215; %d / %d&#8971;\n"
+      "      = %u + %d = %s\n",
       st.low, range, st.cum_low, st.total, st.low, lower, hex_dec(st.narrowed_low).c_str());
   s += format(
       "nhigh = low + &#8970;range &#215; cum_high / total&#8971; &#8722; 1\n"
-      "      = %u + &#8970;%d &#215; %d / %d&#8971; &#8722; 1 = %u + %d &#8722; 1 = %s</p>\n",
+      "      = %u + &#8970;%d &#215; %d / %d&#8971; &#8722; 1\n"
+      "      = %u + %d &#8722; 1 = %s</p>\n",
       st.low, range, st.cum_high, st.total, st.low, upper, hex_dec(st.narrowed_high).c_str());
 
   const std::string lo = binary16(st.narrowed_low), hi = binary16(st.narrowed_high);
@@ -195,15 +200,16 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   if (n == 0) {
     s += "<p>Their first bits differ: no bit settles.";
   } else {
-    s += format("<p>Their first %zu bit%s agree: every value between them starts so, so %s "
-                "settled and sent: <span class=\"mono\">%s</span>.",
-                n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", lo.substr(0, n).c_str());
+    s += format(
+        "<p>Their first %zu bit%s agree: every value between them starts so, so %s "
+        "settled and sent: <span class=\"mono\">%s</span>.",
+        n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", lo.substr(0, n).c_str());
     if (st.owed_paid > 0) {
       s += format(
           " The %d owed bit%s of earlier steps follow%s the first of them as its opposite, so "
           "the step sends <span class=\"mono\">%s</span>, %zu bits in all.",
-          st.owed_paid, st.owed_paid == 1 ? "" : "s", st.owed_paid == 1 ? "s" : "",
-          st.bits.c_str(), st.bits.size());
+          st.owed_paid, st.owed_paid == 1 ? "" : "s", st.owed_paid == 1 ? "s" : "", st.bits.c_str(),
+          st.bits.size());
     }
     std::uint16_t l = st.narrowed_low, h = st.narrowed_high;
     shift_settled(l, h, st.settled);
@@ -243,8 +249,8 @@ std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
     const std::int64_t range = high - low + 1;
     const std::int64_t nlow = low + range * st.cum_low / st.total;
     const std::int64_t nhigh = low + range * st.cum_high / st.total - 1;
-    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1),
-                  0, st.total};
+    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1), 0,
+                  st.total};
     if (nhigh < nlow) {
       run.push_back(r);  // an empty share: the symbol cannot be coded
       break;
@@ -276,8 +282,10 @@ std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
   for (int b = 0; b <= 16; b += 4) {
     svg.line(left, py(std::ldexp(1.0, b)), width - right, py(std::ldexp(1.0, b)),
              "stroke=\"#e4e4e4\"");
-    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4, format("2<tspan dy=\"-4\" font-size=\"9\">%d"
-                                                          "</tspan>", b),
+    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4,
+             format("2<tspan dy=\"-4\" font-size=\"9\">%d"
+                    "</tspan>",
+                    b),
              "text-anchor=\"end\"");
   }
   std::string with, without, floor_line;
@@ -298,8 +306,7 @@ std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
   }
   const auto key = [&](double x, double y, const char* colour, const char* dash,
                        const char* label) {
-    svg.line(x, y - 4, x + 20, y - 4,
-             format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
+    svg.line(x, y - 4, x + 20, y - 4, format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
     svg.text(x + 24, y, label);
   };
   key(left, 12, kShareColour, "", "with owed bits");

@@ -202,4 +202,3 @@ std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) 
 }
 
 }  // namespace ordpack
-

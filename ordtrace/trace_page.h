@@ -137,10 +137,10 @@ class TracePage {
   double ideal_ = 0;
   double overhead_low_ = 0;
   double overhead_high_ = 0;
-  double end_ideal_ = 0;  // END_OF_STREAM's cost
-  std::uint64_t end_bits_ = 0;       // the bits END_OF_STREAM sent
+  double end_ideal_ = 0;               // END_OF_STREAM's cost
+  std::uint64_t end_bits_ = 0;         // the bits END_OF_STREAM sent
   std::uint32_t final_range_ = 65536;  // the interval's width after it
-  bool stream_complete_ = false;     // the termination and fill are kept too
+  bool stream_complete_ = false;       // the termination and fill are kept too
 };
 
 }  // namespace ordpack

@@ -63,8 +63,7 @@ TEST(PageBounds, OverheadPartsAddUpToWhatWasWrittenAboveTheIdeal) {
   c.fill = 7;
   EXPECT_NEAR(c.termination_cost(), 16 - std::log2(4.0 / 3), 1e-9);
   EXPECT_NEAR(c.rounding(), 73 + std::log2(4.0 / 3) - 70.25, 1e-9);
-  EXPECT_NEAR(c.termination_cost() + static_cast<double>(c.fill) + c.rounding(), 96 - 70.25,
-              1e-9);
+  EXPECT_NEAR(c.termination_cost() + static_cast<double>(c.fill) + c.rounding(), 96 - 70.25, 1e-9);
 }
 
 // The text of the page between tags, character references undone.
@@ -146,14 +145,15 @@ WorkedNumbers read_worked(const std::string& text) {
     w.cum_high = std::stol(m[2]);
     w.total = std::stol(m[3]);
   }
-  if (find("range = high \u2212 low \\+ 1 = (\\d+) \u2212 (\\d+) \\+ 1 = (\\d+)")) {
+  if (find("range = high \u2212 low \\+ 1\\s+= (\\d+) \u2212 (\\d+) \\+ 1 = (\\d+)")) {
     w.high = std::stol(m[1]);
     w.low = std::stol(m[2]);
     w.range = std::stol(m[3]);
   }
   // "= low + floor(range × cum / total) = low + q = HEX (dec)", for each end.
   const std::string mul = "(\\d+) \u00D7 (\\d+) / (\\d+)";
-  if (find("nlow  = low .*\\n +\\= (\\d+) \\+ \u230A" + mul + "\u230B = (\\d+) \\+ (\\d+) = ([0-9A-F]{4}) \\((\\d+)\\)")) {
+  if (find("nlow  = low .*\\n +\\= (\\d+) \\+ \u230A" + mul +
+           "\u230B\\s+= (\\d+) \\+ (\\d+) = ([0-9A-F]{4}) \\((\\d+)\\)")) {
     EXPECT_EQ(std::stol(m[1]), w.low);
     EXPECT_EQ(std::stol(m[2]), w.range);
     EXPECT_EQ(std::stol(m[3]), w.cum_low);
@@ -162,7 +162,8 @@ WorkedNumbers read_worked(const std::string& text) {
     w.nlow_hex = m[7];
     w.nlow = std::stol(m[8]);
   }
-  if (find("nhigh = low .*\\n +\\= (\\d+) \\+ \u230A" + mul + "\u230B \u2212 1 = (\\d+) \\+ (\\d+) \u2212 1 = ([0-9A-F]{4}) \\((\\d+)\\)")) {
+  if (find("nhigh = low .*\\n +\\= (\\d+) \\+ \u230A" + mul +
+           "\u230B \u2212 1\\s+= (\\d+) \\+ (\\d+) \u2212 1 = ([0-9A-F]{4}) \\((\\d+)\\)")) {
     EXPECT_EQ(std::stol(m[3]), w.cum_high);
     w.nhigh_quotient = std::stol(m[6]);
     w.nhigh_hex = m[7];
@@ -170,7 +171,7 @@ WorkedNumbers read_worked(const std::string& text) {
   }
   if (std::regex_search(text, m, std::regex("settled and sent: ([01]+)\\."))) w.settled = m[1];
   if (find("code   = [0-9A-F]{4} \\((\\d+)\\)")) w.code = std::stol(m[1]);
-  if (find("\u2212 1\\) / \\d+\u230B = (\\d+)")) w.target = std::stol(m[1]);
+  if (find("\u2212 1\\) / \\d+\u230B\\s+= (\\d+)")) w.target = std::stol(m[1]);
   if (std::regex_search(text, m, std::regex("reading the stream bits ([01]+) into"))) w.read = m[1];
   return w;
 }
