@@ -27,6 +27,9 @@ struct StepSurroundings {
   bool has_code = false;
   std::uint16_t code = 0;
   std::string read;  // the stream bits the step shifts into the code value
+  // Whether the explanations go with the numbers: for the first step
+  // shown; the others give the numbers alone.
+  bool explain = true;
   static constexpr std::size_t kTailBits = 40;
 };
 
@@ -43,7 +46,7 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& around,
 // The interval after the step on [0, 1) as a binary fraction: the bits sent
 // so far, then, while bits are owed, the two ways the next bit can settle.
 std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
-                          const std::string& tail_before);
+                          const std::string& tail_before, bool explain = true);
 
 // The decoder's side of the step: its code value, the scaled count it
 // computes, the symbol it finds and the interval it narrows to.

@@ -74,7 +74,7 @@ std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t
 }
 
 std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
-                          const std::string& tail_before) {
+                          const std::string& tail_before, bool explain) {
   std::string tail = tail_before + st.bits;
   const std::uint64_t sent = bits_before + st.bits.size();
   if (tail.size() > StepSurroundings::kTailBits) {
@@ -83,8 +83,9 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   const int owed = st.owed_after;
   const std::string fraction = sent_fraction(sent, tail);
   std::string s = format(
-      "<p><strong>On [0, 1).</strong> The stream is one binary fraction; every settled bit "
-      "is one more digit of it. After this step %s bit%s are sent",
+      "<p><strong>On [0, 1).</strong> %sAfter this step %s bit%s are sent",
+      explain ? "The stream is one binary fraction; every settled bit is one more digit of it. "
+              : "",
       thousands(static_cast<long long>(sent)).c_str(), sent == 1 ? "" : "s");
   s += sent > tail.size() ? format(" (the last %zu shown)", tail.size()) : std::string();
   s += ", and the interval is:</p>\n<p class=\"binary\">";
@@ -92,8 +93,10 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   if (owed == 0) {
     s += "low  = " + fraction + " <span class=\"settle\">" + lo + "</span>\n";
     s += "high = " + fraction + " <span class=\"settle\">" + hi + "</span>1111&#8230;</p>\n";
-    s += "<p>The 16-bit low and high are the next 16 digits; no bit is owed, so the next "
-         "digit is known as soon as low and high agree on it.</p>\n";
+    if (explain) {
+      s += "<p>The 16-bit low and high are the next 16 digits; no bit is owed, so the next "
+           "digit is known as soon as low and high agree on it.</p>\n";
+    }
     return s;
   }
   // Each owed bit is one expansion about the middle: in [0, 1) the interval
@@ -106,13 +109,15 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   s += "high = " + fraction + " <span class=\"settle\">" + hi.substr(0, 1) + zeros + more +
        "</span> " + hi.substr(1) + "1111&#8230;</p>\n";
   s += format(
-      "<p>%d bit%s owed: low and high differ in the next digit and in %s after it, so no "
-      "digit can be sent yet. The interval straddles the point where 0111&#8230; meets "
-      "1000&#8230;. Whichever side it settles on, %d digits become known at once: 0 then "
-      "%d 1s, or 1 then %d 0s. The 16-bit registers keep only the digits after the owed ones "
-      "(the first digit, then the rest), which is why the coder can go on with 16 bits.</p>\n",
-      owed, owed == 1 ? " is" : "s are", owed == 1 ? "the one" : "all those", owed + 1, owed, owed);
-  return s;
+      "<p>%d bit%s owed: low goes on 0 then %d 1s, high 1 then %d 0s, so they differ in each "
+      "of the next %d digits and none can be sent yet. Whichever side of the middle the "
+      "interval settles on, all %d become known at once: 0111&#8230; or 1000&#8230;.",
+      owed, owed == 1 ? " is" : "s are", owed, owed, owed + 1, owed + 1);
+  if (explain) {
+    s += " The 16-bit registers keep only the first of those digits and the digits after "
+         "them, which is why the coder can go on with 16 bits however many are owed.";
+  }
+  return s + "</p>\n";
 }
 
 std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
@@ -120,10 +125,13 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
   const std::int32_t range = std::int32_t{st.high} - st.low + 1;
   const std::int32_t target = decoder_target(a.code, st.low, st.high, st.total);
   std::string s =
-      "<p><strong>The decoder</strong> holds the same interval and the same row, and a "
-      "<i>code value</i>: the next 16 bits of the stream as the encoder's low and high see "
-      "them. While bits are owed it skips them, as the registers do: its first bit, then the "
-      "15 bits after the owed ones. So the code value always lies between low and high.</p>\n";
+      a.explain
+          ? "<p><strong>The decoder</strong> holds the same interval and the same row, and a "
+            "<i>code value</i>: the next 16 bits of the stream as the encoder's low and high "
+            "see them. While bits are owed it skips them, as the registers do: its first bit, "
+            "then the 15 bits after the owed ones. So the code value always lies between low "
+            "and high.</p>\n"
+          : "<p><strong>The decoder</strong>, with its code value:</p>\n";
   s += "<p class=\"formula\">code   = " + hex_dec(a.code) + "\n       = " + binary16(a.code) + "\n";
   s += format(
       "target = &#8970;((code &#8722; low + 1) &#215; total\n"
@@ -235,7 +243,7 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   s += interval_figure(st, format("wf%llu", at),
                        "The step to scale: the interval, the share (dark), and the magnifications");
   s += "</div><div>\n";
-  s += fraction_view(st, a.bits_before, a.tail_before);
+  s += fraction_view(st, a.bits_before, a.tail_before, a.explain);
   s += decoder_view(st, a);
   return s + "</div></div>\n</div>\n";
 }

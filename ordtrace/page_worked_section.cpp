@@ -27,7 +27,9 @@ std::string TracePage::worked_section() const {
                position_text(st.position).c_str(), name_html(st.symbol).c_str(),
                st.position == 0 ? "0x00, the imagined byte before the file"
                                 : name_html(st.context).c_str());
-    s += worked_step(st, surroundings(i), heading);
+    StepSurroundings around = surroundings(i);
+    around.explain = i == 0;
+    s += worked_step(st, around, heading);
   }
   return s + "</section>\n";
 }
