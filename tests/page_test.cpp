@@ -263,5 +263,59 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
   }
 }
 
+std::string page_of(const Bytes& input, const std::vector<std::string>& options) {
+  TempDir dir;
+  write_file(dir.file("in"), input);
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--html", dir.file("page.html"), dir.file("in")});
+  const RunResult run = run_program(kOrdtrace, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Bytes page = read_file(dir.file("page.html"));
+  return std::string(page.begin(), page.end());
+}
+
+TEST(OrdtracePageBounds, SaysWhenArithmeticCodingBeatsEveryHuffmanCode) {
+  const struct {
+    const char* name;
+    Bytes input;
+    bool beats_every_huffman_code;  // under one bit per byte
+    bool below_order0;              // written below the order-0 entropy
+  } cases[] = {
+      {"40,000 a", repeat('a', 40000), true, false},
+      {"text", pseudo_text(20000, 4), false, true},
+      {"random", pseudo_random(20000, 4), false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = page_of(c.input, {});
+    const std::size_t at = page.find("<section id=\"bounds\">");
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const std::string bounds = page.substr(at, page.find("</section>", at) - at);
+    EXPECT_EQ(bounds.find("beats every Huffman code") != std::string::npos,
+              c.beats_every_huffman_code)
+        << c.name;
+    EXPECT_EQ(bounds.find("less than the order-0 entropy") != std::string::npos, c.below_order0)
+        << c.name;
+    EXPECT_NE(bounds.find("without the cost of its table"), std::string::npos) << c.name;
+  }
+}
+
+TEST(OrdtracePagePlot, TheWindowShowsOnTheLongestFile) {
+  // One byte of two million: a rect at least 4 units wide in each panel,
+  // and a marker above it.
+  const std::string page = page_of(repeat(0, 2000000), {"--from", "1500000", "--bytes", "1"});
+  const std::size_t plot = page.find("<section id=\"plot\">");
+  const std::string section = page.substr(plot, page.find("</section>", plot) - plot);
+  const std::regex window(
+      "<rect x=\"[0-9.]+\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"[0-9.]+\" "
+      "fill=\"#ffe9a8\"");
+  int panels = 0;
+  for (std::sregex_iterator m(section.begin(), section.end(), window), end; m != end; ++m) {
+    EXPECT_GE(std::stod((*m)[1]), 4.0);
+    ++panels;
+  }
+  EXPECT_EQ(panels, 2);
+  EXPECT_NE(section.find("the window shown on this page"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ordpack_test
