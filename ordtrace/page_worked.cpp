@@ -223,10 +223,9 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
     shift_settled(l, h, st.settled);
     s += format(
         " Shifting them out, 0s into low and 1s into high, magnifies the interval "
-        "&#215;%u (2<sup>%zu</sup>; the owed bits magnify nothing): %s&#8211;%s, %u values wide "
-        "instead of %u.",
-        1u << n, n, hex4(l).c_str(), hex4(h).c_str(), unsigned{h} - l + 1u,
-        unsigned{st.narrowed_high} - st.narrowed_low + 1u);
+        "&#215;%u (2<sup>%zu</sup>%s): %s&#8211;%s, %u values wide instead of %u.",
+        1u << n, n, st.owed_paid > 0 ? "; the owed bits magnify nothing" : "", hex4(l).c_str(),
+        hex4(h).c_str(), unsigned{h} - l + 1u, unsigned{st.narrowed_high} - st.narrowed_low + 1u);
   }
   if (st.straddles > 0) {
     s += format(
