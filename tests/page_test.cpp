@@ -9,6 +9,7 @@
 
 #include "decoder_trace.h"
 #include "page_bounds.h"
+#include "page_figures.h"
 #include "sample_data.h"
 #include "test_support.h"
 
@@ -260,6 +261,32 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
       EXPECT_EQ(w.read, d.size() > 18 ? d[18] : std::string()) << c.name << " " << at;
       EXPECT_NE(html.find("<span class=\"mark\">"), std::string::npos) << "the symbol's interval";
     }
+  }
+}
+
+TEST(PageFigures, WithoutOwingTheIntervalNarrowsUntilItFailsOrLeavesTheMiddle) {
+  // From the full interval, with total 257: the share [128, 129) is
+  // 7F80-807E, 255 values across the middle, too narrow at once; the share
+  // [0, 100) is 0000-639B, which settles a 0 and leaves 0000-C737.
+  const struct {
+    std::int32_t cum_low, cum_high;
+    std::size_t steps;
+    std::uint32_t last_width;
+  } cases[] = {{128, 129, 1, 255}, {0, 100, 1, 0xC738}};
+  for (const auto& c : cases) {
+    ordpack::TraceStep st;
+    st.low = 0x0000;
+    st.high = 0xFFFF;
+    st.cum_low = c.cum_low;
+    st.cum_high = c.cum_high;
+    st.count = c.cum_high - c.cum_low;
+    st.total = 257;
+    st.low_after = 0x4000;
+    st.high_after = 0xBFFF;
+    const std::vector<ordpack::NoOwingStep> run = ordpack::without_owing({st, st, st});
+    ASSERT_EQ(run.size(), c.steps) << c.cum_low;
+    EXPECT_EQ(run.back().range_without, c.last_width) << c.cum_low;
+    EXPECT_EQ(run.back().range_with, 0x8000u) << c.cum_low;
   }
 }
 
