@@ -27,14 +27,16 @@ std::string hex_dec(unsigned v) {
 }
 
 // The row as cumulative intervals: runs of symbols still at count 1 in one
-// entry, the others and the coded symbol each in their own.
+// entry, the others and the coded symbol each in their own. A row with
+// more entries than a reader would add up by hand is given as the symbols
+// below the coded one, the coded one and those above it.
 std::string cumulative_row(const std::vector<std::int32_t>& counts, int symbol) {
-  std::string s;
+  constexpr std::size_t kMostEntries = 40;
+  std::vector<std::string> entries;
   std::int32_t at = 0;
   std::size_t i = 0;
-  const auto entry = [&](const std::string& text, bool mark) {
-    if (!s.empty()) s += " &#183; ";
-    s += mark ? "<span class=\"mark\">" + text + "</span>" : text;
+  const auto mark = [](const std::string& text) {
+    return "<span class=\"mark\">" + text + "</span>";
   };
   while (i < counts.size()) {
     const int sym = static_cast<int>(i);
@@ -42,20 +44,43 @@ std::string cumulative_row(const std::vector<std::int32_t>& counts, int symbol) 
       std::size_t j = i;
       while (j + 1 < counts.size() && counts[j + 1] == 1 && static_cast<int>(j + 1) != symbol) ++j;
       const std::int32_t n = static_cast<std::int32_t>(j - i + 1);
-      entry(n == 1 ? format("%s 1 [%d, %d)", name_html(sym).c_str(), at, at + 1)
-                   : format("%s&#8211;%s: %d &#215; 1 [%d, %d)", name_html(sym).c_str(),
-                            name_html(static_cast<int>(j)).c_str(), n, at, at + n),
-            false);
+      entries.push_back(n == 1 ? format("%s 1 [%d, %d)", name_html(sym).c_str(), at, at + 1)
+                               : format("%s&#8211;%s: %d &#215; 1 [%d, %d)", name_html(sym).c_str(),
+                                        name_html(static_cast<int>(j)).c_str(), n, at, at + n));
       at += n;
       i = j + 1;
       continue;
     }
-    entry(format("%s %d [%d, %d)", name_html(sym).c_str(), counts[i], at, at + counts[i]),
-          sym == symbol);
+    const std::string entry =
+        format("%s %d [%d, %d)", name_html(sym).c_str(), counts[i], at, at + counts[i]);
+    entries.push_back(sym == symbol ? mark(entry) : entry);
     at += counts[i];
     ++i;
   }
-  return s;
+  std::string s;
+  if (entries.size() <= kMostEntries) {
+    for (const std::string& e : entries) s += (s.empty() ? "" : " &#183; ") + e;
+    return s;
+  }
+  const auto k = static_cast<std::size_t>(symbol);
+  std::int32_t below = 0, above = 0;
+  for (std::size_t x = 0; x < k; ++x) below += counts[x];
+  for (std::size_t x = k + 1; x < counts.size(); ++x) above += counts[x];
+  // A group of symbols from first to last with their counts' sum.
+  const auto group = [](int first, int last, std::int32_t from, std::int32_t sum) {
+    const std::string names =
+        first == last ? name_html(first) : name_html(first) + "&#8211;" + name_html(last);
+    return format("%s: %d symbol%s, counts adding up to %d [%d, %d)", names.c_str(),
+                  last - first + 1, last == first ? "" : "s", sum, from, from + sum);
+  };
+  if (k > 0) s += group(0, symbol - 1, 0, below) + " &#183; ";
+  s += mark(
+      format("%s %d [%d, %d)", name_html(symbol).c_str(), counts[k], below, below + counts[k]));
+  if (k + 1 < counts.size()) {
+    s += " &#183; " +
+         group(symbol + 1, static_cast<int>(counts.size()) - 1, below + counts[k], above);
+  }
+  return s + format(" (%zu entries in all, too many to add up by hand)", entries.size());
 }
 
 // The sent bits as the start of a binary fraction: "0." and at most the
