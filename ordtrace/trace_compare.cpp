@@ -69,11 +69,16 @@ bool has_hex_prefix(const std::string& text) {
 // Reads a cell; false with why set when it is not of its kind.
 bool parse_cell(Kind kind, const std::string& text, Value& v, std::string& why) {
   switch (kind) {
-    case Kind::integer:
-      if ((has_hex_prefix(text) && digits(text, 2, 16, 12, v.number)) ||
-          digits(text, 0, 10, 15, v.number)) {
+    case Kind::integer: {
+      // A wrong coder may well write a negative number.
+      const bool minus = text.size() > 1 && text[0] == '-';
+      const std::string magnitude = minus ? text.substr(1) : text;
+      if ((has_hex_prefix(magnitude) && digits(magnitude, 2, 16, 12, v.number)) ||
+          digits(magnitude, 0, 10, 15, v.number)) {
+        if (minus) v.number = -v.number;
         return true;
       }
+    }
       why = "is not a whole number (decimal, or 0x and hex digits)";
       return false;
     case Kind::symbol:
@@ -859,6 +864,20 @@ Comparison compare_encoder(const std::uint8_t* data, std::size_t size, const std
                            std::size_t theirs_size) {
   if (!looks_like_trace(theirs, theirs_size)) {
     return compare_stream(data, size, theirs, theirs_size);
+  }
+  EncoderRecords ours(data, size);
+  return compare_trace(ours, theirs, theirs_size);
+}
+
+Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
+                                  const std::uint8_t* theirs, std::size_t theirs_size) {
+  return compare_stream(data, size, theirs, theirs_size);
+}
+
+Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
+                                 const std::uint8_t* theirs, std::size_t theirs_size) {
+  if (!looks_like_trace(theirs, theirs_size)) {
+    return trouble("line 1: not the header of a trace (no column of ours is named)");
   }
   EncoderRecords ours(data, size);
   return compare_trace(ours, theirs, theirs_size);
