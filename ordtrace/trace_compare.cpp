@@ -509,8 +509,10 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   const TableLayout& layout = ours.layout();
   Lines lines(theirs, size);
   std::string line;
-  lines.next(line);
+  while (lines.next(line) && (line.empty() || line[0] == '#')) {
+  }
   const std::vector<std::string> header = split(line, '\t');
+  const std::size_t header_line = lines.number();
   // For each of their cells, our column, or -1 for one that is ignored.
   std::vector<int> column(header.size(), -1);
   Comparison result;
@@ -532,7 +534,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     }
     seen[static_cast<std::size_t>(column[c])] = true;
   }
-  if (!seen[0]) return trouble("line 1: the header has no column 'pos'");
+  if (!seen[0]) return trouble(format("line %zu: the header has no column 'pos'", header_line));
 
   // Their columns in our order, for the fields of a difference.
   std::vector<std::size_t> order;
@@ -853,7 +855,9 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
 bool looks_like_trace(const std::uint8_t* theirs, std::size_t size) {
   Lines lines(theirs, size);
   std::string line;
-  if (!lines.next(line)) return false;
+  // The header is the first line that is not a comment.
+  while (lines.next(line) && (line.empty() || line[0] == '#')) {
+  }
   for (const std::string& cell : split(line, '\t')) {
     if (known_column(encoder_layout(), cell) || known_column(decoder_layout(), cell)) return true;
   }
@@ -877,7 +881,7 @@ Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
 Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
                                  const std::uint8_t* theirs, std::size_t theirs_size) {
   if (!looks_like_trace(theirs, theirs_size)) {
-    return trouble("line 1: not the header of a trace (no column of ours is named)");
+    return trouble("not a trace: its first line that is no comment names no column of ours");
   }
   EncoderRecords ours(data, size);
   return compare_trace(ours, theirs, theirs_size);
@@ -886,7 +890,9 @@ Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
 Comparison compare_decoder(const std::uint8_t* stream, std::size_t size, const std::uint8_t* theirs,
                            std::size_t theirs_size) {
   if (!looks_like_trace(theirs, theirs_size)) {
-    return trouble("line 1: not the header of a trace; with --decoder, theirs must be a trace");
+    return trouble(
+        "not a trace: its first line that is no comment names no column of ours; with --decoder, "
+        "theirs must be a trace");
   }
   DecoderRecords ours(stream, size);
   Comparison c = compare_trace(ours, theirs, theirs_size);
