@@ -335,11 +335,15 @@ std::string renormalisation(const StepValues& v) {
   std::uint16_t l = static_cast<std::uint16_t>(v.nlow), h = static_cast<std::uint16_t>(v.nhigh);
   const int settled = settled_bits(l, h);
   shift_settled(l, h, settled);
-  std::string s = format(
-      "nlow %s and nhigh %s share their top %d bit(s), which settle and shift "
-      "out: low = nlow << %d = %s, high = (nhigh << %d) | %d one bit(s) = %s",
-      hex4(v.nlow).c_str(), hex4(v.nhigh).c_str(), settled, settled, hex4(l).c_str(), settled,
-      settled, hex4(h).c_str());
+  std::string s =
+      settled == 0
+          ? format("nlow %s and nhigh %s differ in their top bit, so nothing settles",
+                   hex4(v.nlow).c_str(), hex4(v.nhigh).c_str())
+          : format(
+                "nlow %s and nhigh %s share their top %d bit(s), which settle and shift out: "
+                "low = nlow << %d = %s, high = (nhigh << %d) | %d one bit(s) = %s",
+                hex4(v.nlow).c_str(), hex4(v.nhigh).c_str(), settled, settled, hex4(l).c_str(),
+                settled, settled, hex4(h).c_str());
   const int straddles = straddle_run(l, h);
   expand_straddle(l, h, straddles);
   if (straddles == 0) return s + "; no straddle follows";
@@ -422,7 +426,7 @@ std::string formula(const std::string& field, const StepValues& v) {
         hex4(v.nhigh).c_str());
   }
   if (field == "low_after" || field == "high_after") {
-    return field + " = " + hex4(field == "low_after" ? v.low_after : v.high_after) + ": " +
+    return "low_after, high_after = " + hex4(v.low_after) + ", " + hex4(v.high_after) + ": " +
            renormalisation(v);
   }
   if (field == "owed") {
@@ -667,7 +671,13 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     }
     e += "\nThe step's inputs, ours: " + inputs_line(our_step) + "\n";
     e += "\nOur values, worked out (docs/format.md):\n";
-    for (const std::string& field : result.fields) e += "  " + formula(field, our_step) + "\n";
+    for (const std::string& field : result.fields) {
+      // Both ends of the renormalised interval come from one working.
+      const bool told =
+          field == "high_after" &&
+          std::find(result.fields.begin(), result.fields.end(), "low_after") != result.fields.end();
+      if (!told) e += "  " + formula(field, our_step) + "\n";
+    }
   }
   if (!before.empty()) {
     // Their columns as they wrote them, each as wide as its widest cell.
