@@ -665,9 +665,11 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     for (const std::size_t c : order) {
       const bool differing =
           std::find(result.fields.begin(), result.fields.end(), header[c]) != result.fields.end();
-      e += (differing ? "* " : "  ") + padded(header[c], width) +
-           padded(our_cells_at_difference[static_cast<std::size_t>(column[c])], 16) +
-           theirs_cells[c] + "\n";
+      std::string row = (differing ? "* " : "  ") + padded(header[c], width) +
+                        padded(our_cells_at_difference[static_cast<std::size_t>(column[c])], 16) +
+                        theirs_cells[c];
+      while (row.back() == ' ') row.pop_back();  // empty cells leave no blanks at the end
+      e += row + "\n";
     }
     e += "\nThe step's inputs, ours: " + inputs_line(our_step) + "\n";
     e += "\nOur values, worked out (docs/format.md):\n";
