@@ -798,9 +798,9 @@ TEST(OrdtraceCli, HelpListsEveryOptionAndVersionIsTheProjects) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
   // One line each, starting with the option.
-  for (const char* option :
-       {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET", "--bytes N",
-        "--narrowings N", "--context BYTE", "--help", "--version"}) {
+  for (const char* option : {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET",
+                             "--bytes N", "--narrowings N", "--context BYTE", "--decoder",
+                             "--compare THEIRS", "--help", "--version"}) {
     EXPECT_EQ(occurrences(help.out, std::string("\n  ") + option + " "), 1u) << option;
   }
   const RunResult version = run_program(kOrdtrace, {"--version"});
