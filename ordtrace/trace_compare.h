@@ -50,6 +50,13 @@ bool looks_like_trace(const std::uint8_t* theirs, std::size_t size);
 Comparison compare_encoder(const std::uint8_t* data, std::size_t size, const std::uint8_t* theirs,
                            std::size_t theirs_size);
 
+// The same with what theirs is given: a stream, whatever its bytes, or the
+// text of a trace.
+Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
+                                  const std::uint8_t* theirs, std::size_t theirs_size);
+Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
+                                 const std::uint8_t* theirs, std::size_t theirs_size);
+
 // Their decoder's trace against ours for stream. Their bytes must be a
 // trace (a stream has nothing to compare a decoder with).
 Comparison compare_decoder(const std::uint8_t* stream, std::size_t size, const std::uint8_t* theirs,
