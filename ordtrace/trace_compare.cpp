@@ -548,6 +548,8 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return column[a] < column[b]; });
 
+  std::vector<Kind> kinds(header.size(), Kind::bits);
+  for (std::size_t c = 0; c < header.size(); ++c) kinds[c] = kind_of(header[c]);
   std::vector<Value> values(header.size());
   Value our;
   std::string why;
@@ -569,7 +571,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     for (std::size_t c = 0; c < cells.size(); ++c) {
       if (column[c] < 0) continue;
       const std::string& name = header[c];
-      if (!parse_cell(kind_of(name), cells[c], values[c], why)) {
+      if (!parse_cell(kinds[c], cells[c], values[c], why)) {
         return trouble(format("line %zu, cell %zu (%s): '%s' %s", lines.number(), c + 1,
                               name.c_str(), cells[c].c_str(), why.c_str()));
       }
@@ -595,9 +597,9 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       const std::size_t k = static_cast<std::size_t>(column[c]);
       const std::string& name = header[c];
       std::string ignored;
-      parse_cell(kind_of(name), ours.cells()[k], our, ignored);
-      if (name == "cost") our.real = ours.values().cost;
-      if (!same_value(kind_of(name), our, values[c])) {
+      parse_cell(kinds[c], ours.cells()[k], our, ignored);
+      if (kinds[c] == Kind::real) our.real = ours.values().cost;  // the exact cost
+      if (!same_value(kinds[c], our, values[c])) {
         fields.push_back(name);
         result.ours.push_back(ours.cells()[k]);
         result.theirs.push_back(cells[c]);

@@ -132,6 +132,12 @@ def test_records_as_csv_dicts_decimal_and_0x_are_read():
     assert _as_pair(ordpack.compare(data, rows)) == (3, "nhigh")
 
 
+def test_columns_that_are_not_the_traces_are_ignored_with_a_warning():
+    records = [{"pos": i, "colour": "blue"} for i in range(3)]
+    with pytest.warns(UserWarning, match="'colour', is not one of the trace's; it is ignored"):
+        assert ordpack.compare(b"ab", records) is None
+
+
 def test_malformed_records_raise_naming_the_line_and_cell():
     with pytest.raises(ValueError, match=r"^line 3, cell 2 \(sym\): 'zz' is not a symbol"):
         ordpack.compare(b"ab", [{"pos": 0, "sym": 97}, {"pos": 1, "sym": "zz"}])
