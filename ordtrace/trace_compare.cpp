@@ -470,10 +470,24 @@ std::string formula(const std::string& field, const StepValues& v) {
                   v.read.size(), v.read.c_str());
   }
   if (field == "code_after") {
-    return format(
-        "code_after = code shifted left %zu time(s), taking in the bits read, with bit "
-        "15 flipped when the interval was expanded about the middle = %s",
-        v.read.size(), hex4(v.code_after).c_str());
+    std::uint16_t l = static_cast<std::uint16_t>(v.nlow), h = static_cast<std::uint16_t>(v.nhigh);
+    const int settled = settled_bits(l, h);
+    shift_settled(l, h, settled);
+    const int straddles = straddle_run(l, h);
+    const std::size_t n = v.read.size();
+    const unsigned shifted =
+        n == 0 ? v.code
+               : ((v.code << n) | static_cast<unsigned>(std::stoul(v.read, nullptr, 2))) & 0xFFFF;
+    std::string s = format(
+        "code_after = (code << n) | read, in 16 bits, n = %d settled + %d "
+        "straddling shift(s): (0x%s << %zu) | 0b%s = 0x%s",
+        settled, straddles, hex4(v.code).c_str(), n, n == 0 ? "0" : v.read.c_str(),
+        hex4(shifted).c_str());
+    if (straddles != 0) {
+      s += format("; the straddles flip bit 15, as they flip low's and high's: 0x%s",
+                  hex4(shifted ^ 0x8000).c_str());
+    }
+    return s;
   }
   return field;
 }

@@ -181,3 +181,24 @@ def test_a_refused_stream_yields_its_records_then_raises(change, kind, records):
     assert len(got) == records
     with pytest.raises(StopIteration):
         next(decoded)
+
+
+DECODER_MISTAKES = [
+    ("target-without-minus-one", "text", (624, "target")),
+    ("target-without-minus-one", "30000 a", (18860, "target")),
+    ("code-not-flipped", "text", (1, "code_after")),
+    (None, "text", None),
+    (None, "30000 a", None),
+]
+
+
+@pytest.mark.parametrize("mistake,name,expected", DECODER_MISTAKES)
+def test_the_first_difference_of_each_decoder_mistake(mistake, name, expected, tmp_path):
+    stream = ordpack.compress(INPUTS[name])
+    text = learner_coder.decoder_trace_text(stream, mistake)
+    records = learner_coder.decoder_records(stream, mistake)
+    assert _as_pair(ordpack.compare(stream, records, decoder=True)) == expected
+    assert _as_pair(ordpack.compare(stream, text, decoder=True)) == expected
+    done = _compare_program(tmp_path, text.encode(), stream, "--decoder")
+    assert done.stdout.decode().split("\n")[0] == _line(expected)
+    assert done.returncode == (0 if expected is None else 1)
