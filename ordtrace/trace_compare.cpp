@@ -571,7 +571,6 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   bool differs = false;
   bool ours_left = true;
   std::deque<Before> before;
-  std::vector<std::string> difference_line;  // their cells at the difference
   std::string their_line_at_difference;
   StepValues our_step;
   std::vector<std::string> our_cells_at_difference;
