@@ -82,8 +82,10 @@ def test_the_first_difference_of_each_mistake(mistake, name, full, old, stream, 
         (old_records, learner_coder.trace_text(data, mistake, OLD_COLUMNS).encode(), old),
         (their_stream, their_stream, stream),
     ]
-    for theirs, theirs_file, expected in cases:
+    for theirs, _, expected in cases:
         assert _as_pair(ordpack.compare(data, theirs)) == expected
+    # The program says the same (where it is built).
+    for _, theirs_file, expected in cases:
         done = _compare_program(tmp_path, theirs_file, data)
         assert done.stdout.decode().split("\n")[0] == _line(expected)
         assert done.returncode == (0 if expected is None else 1)
@@ -199,6 +201,7 @@ def test_the_first_difference_of_each_decoder_mistake(mistake, name, expected, t
     records = learner_coder.decoder_records(stream, mistake)
     assert _as_pair(ordpack.compare(stream, records, decoder=True)) == expected
     assert _as_pair(ordpack.compare(stream, text, decoder=True)) == expected
+    # The program says the same (where it is built).
     done = _compare_program(tmp_path, text.encode(), stream, "--decoder")
     assert done.stdout.decode().split("\n")[0] == _line(expected)
     assert done.returncode == (0 if expected is None else 1)
