@@ -17,10 +17,11 @@ TsvTrace parse_tsv(const std::string& text) {
       cells.push_back(line.substr(start, tab - start));
     }
     cells.push_back(line.substr(start));
-    if (cells[0].find_first_not_of("0123456789") == std::string::npos) {
-      t.rows.push_back(cells);
+    // What follows the records is on '#' lines: "# label<TAB>value<TAB>note".
+    if (cells[0].rfind("# ", 0) == 0) {
+      t.values[cells[0].substr(2)] = cells.at(1);
     } else {
-      t.values[cells[0]] = cells.at(1);
+      t.rows.push_back(cells);
     }
   }
   return t;

@@ -100,8 +100,8 @@ Bytes text_then_binary() {
   return b;
 }
 
-const char* const kSections[] = {"primer", "plot",    "input",  "narrowings",
-                                 "counts", "details", "summary"};
+const char* const kSections[] = {"primer", "worked", "narrowings", "owing",   "plot",
+                                 "bounds", "input",  "counts",     "details", "summary"};
 
 TEST(OrdtracePage, EverySectionIsThereAndEveryLinkLands) {
   const struct {
@@ -159,12 +159,16 @@ TEST(OrdtracePage, DetailsRowsAreTheTraceRowsOfTheWindow) {
     const std::vector<std::vector<std::string>> rows = details_rows(run.page);
     ASSERT_EQ(rows.size(), end - c.from) << c.name;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      // The trace's columns, then the interval after the step, which is
-      // the next line's low and high.
-      const std::vector<std::string>& line = trace.rows[c.from + i];
+      // The trace's original columns (up to the bits), then the interval
+      // after the step, which is the next line's low and high.
+      const std::vector<std::string>& row = trace.rows[c.from + i];
+      ASSERT_EQ(row.size(), ordpack::TRACE_COLUMNS) << c.name;
+      const std::vector<std::string> line(row.begin(),
+                                          row.begin() + ordpack::TRACE_BITS_COLUMN + 1);
       ASSERT_EQ(rows[i].size(), line.size() + 1) << c.name;
       EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].end() - 1), line)
           << c.name << " at " << c.from + i;
+      EXPECT_EQ(rows[i].back(), row[16] + "\u2013" + row[17]) << c.name;
       if (c.from + i + 1 < trace.rows.size()) {
         const auto& next = trace.rows[c.from + i + 1];
         EXPECT_EQ(rows[i].back(), next[6] + "\u2013" + next[7]) << c.name;
@@ -326,7 +330,7 @@ TEST(OrdtracePage, StaysSmallWhateverTheInputAndWindow) {
   ASSERT_EQ(run.result.status, 0);
   EXPECT_LT(run.page.size(), 2000000u);
   EXPECT_EQ(details_rows(run.page).size(), 4096u);
-  const std::size_t polyline = run.page.find("<polyline");
+  const std::size_t polyline = run.page.find("<polyline", run.page.find("<section id=\"plot\""));
   const std::string points = attribute_values(run.page.substr(polyline), "points")[0];
   EXPECT_LE(occurrences(points, ","), 2 * ordpack::TracePage::PLOT_POINTS + 1);
   EXPECT_GE(occurrences(points, ","), ordpack::TracePage::PLOT_POINTS);

@@ -97,6 +97,14 @@ TEST(Trace, LinesFollowTheModel) {
       EXPECT_EQ(s.owed_paid, s.settled > 0 ? s.owed_before : 0) << c.name << " at " << i;
       EXPECT_EQ(s.owed_after, s.owed_before - s.owed_paid + s.straddles) << c.name;
       if (s.halved) halved_at.push_back(s.position);
+      // The added columns recompute the share as docs/format.md writes it.
+      EXPECT_EQ(s.count, s.cum_high - s.cum_low) << c.name << " at " << i;
+      EXPECT_EQ(s.range, s.high - s.low + 1) << c.name << " at " << i;
+      EXPECT_EQ(s.narrowed_high, (s.low + s.range * s.cum_high / s.total - 1) & 0xFFFF) << i;
+      EXPECT_EQ(s.narrowed_low, (s.low + s.range * s.cum_low / s.total) & 0xFFFF) << i;
+      if (s.symbol == END_OF_STREAM) {
+        EXPECT_EQ(s.cum_high, s.total) << c.name;
+      }
     }
     EXPECT_EQ(halved_at, c.halved_at) << c.name;
   }
