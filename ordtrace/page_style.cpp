@@ -23,8 +23,11 @@ constexpr int kFirstDarkClass = 6;
 const char* const kStyle =
     "body{font-family:sans-serif;font-size:14px;margin:24px;color:#222;max-width:1000px;"
     "line-height:1.45}"
-    "h1{font-size:21px;margin-bottom:4px}h2{font-size:17px;margin:30px 0 8px;"
-    "border-bottom:1px solid #ddd;padding-bottom:3px}h3{font-size:15px;margin:18px 0 6px}"
+    // The heading names the file: a long path breaks anywhere rather than
+    // widen a phone's page.
+    "h1{font-size:21px;margin-bottom:4px;overflow-wrap:anywhere}"
+    "h2{font-size:17px;margin:30px 0 8px;border-bottom:1px solid #ddd;padding-bottom:3px}"
+    "h3{font-size:15px;margin:18px 0 6px}"
     "p{margin:6px 0}code,.mono{font-family:monospace}"
     "nav ol{margin:6px 0;padding-left:22px;columns:2}"
     ".primer{background:#f7f7f7;border:1px solid #e2e2e2;padding:6px 14px}"
