@@ -547,8 +547,8 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       continue;
     }
     if (seen[static_cast<std::size_t>(column[c])]) {
-      return trouble(
-          format("line 1, cell %zu: column '%s' is named twice", c + 1, header[c].c_str()));
+      return trouble(format("line %zu, cell %zu: column '%s' is named twice", header_line, c + 1,
+                            header[c].c_str()));
     }
     seen[static_cast<std::size_t>(column[c])] = true;
   }
@@ -570,6 +570,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   std::uint64_t index = 0;  // their records so far
   bool differs = false;
   bool ours_left = true;
+  bool our_last_was_end = false;  // our last record so far is END_OF_STREAM's
   std::deque<Before> before;
   std::string their_line_at_difference;
   StepValues our_step;
@@ -592,6 +593,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     const std::uint64_t i = index++;
     if (differs) continue;  // the rest is only read for its form
     if (ours_left) ours_left = ours.next();
+    if (ours_left) our_last_was_end = ours.values().last;
     std::vector<std::string> fields;
     if (!ours_left) {
       // Their trace runs on past our END_OF_STREAM (or our refusal).
@@ -605,7 +607,6 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       their_line_at_difference = line;
       continue;
     }
-    std::vector<std::string> ours_shown;
     for (const std::size_t c : order) {
       const std::size_t k = static_cast<std::size_t>(column[c]);
       const std::string& name = header[c];
@@ -663,12 +664,13 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
         static_cast<unsigned long long>(index), static_cast<unsigned long long>(result.position),
         symbol_name(our_step.symbol).c_str());
   } else if (extra) {
-    e += format(
-        "Their trace has a record %llu, after our last one: ours ends with %s at "
-        "symbol %llu.\n",
-        static_cast<unsigned long long>(result.position),
-        result.position == 0 ? "the refusal of the stream" : "END_OF_STREAM",
-        static_cast<unsigned long long>(result.position == 0 ? 0 : result.position - 1));
+    e += our_last_was_end
+             ? format("Their trace has a record %llu, after our last one, END_OF_STREAM's.\n",
+                      static_cast<unsigned long long>(result.position))
+             : format(
+                   "Their trace has a record %llu, after our last one: our decoder refuses "
+                   "the stream there.\n",
+                   static_cast<unsigned long long>(result.position));
     e += "  theirs  " + their_line_at_difference + "\n";
   } else {
     e += format("Symbol %llu, ours and theirs (* where they differ):\n",
