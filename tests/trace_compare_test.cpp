@@ -392,6 +392,15 @@ TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
     EXPECT_EQ(r.status, 2) << t.err;
     EXPECT_EQ(r.err + (r.out.rfind("Usage", 0) == 0 ? r.out : ""), t.err);
   }
+  // An answer that cannot be written is trouble too, not a difference.
+  write_file(dir.file("ours.tsv"), bytes_of(text_of(ours)));
+  RunOptions full;
+  full.output = RunOptions::Output::path;
+  full.stdout_path = "/dev/full";
+  const RunResult lost =
+      run_program(kOrdtrace, {"--compare", dir.file("ours.tsv"), dir.file("data")}, full);
+  EXPECT_EQ(lost.status, 2);
+  EXPECT_EQ(lost.err, "standard output: No space left on device\n");
 }
 
 }  // namespace
