@@ -1,0 +1,298 @@
+// The C functions under the JavaScript module: the library's coders and the
+// trace's observer, with their buffers in the module's memory. The module's
+// JavaScript side (api.js) turns these into compress, decompress, the
+// streaming objects and the trace records. Nothing here codes a symbol: the
+// encoder and the decoder are the C interface's and ordtrace's own.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "coder_trace.h"
+#include "context_decoder.h"
+#include "ordpack.h"
+
+namespace {
+
+// What decompress found, as the module's error kinds: exactly the verdicts
+// of the ordunpack program, which accepts the whole data only when it is one
+// complete stream and nothing after it.
+enum Verdict : int { kAccepted = 0, kCut = 1, kDamaged = 2, kExtended = 3, kNoMemory = 4 };
+
+// Output that grows by doubling; released with free by the caller.
+struct Growing {
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t room = 0;
+  bool reserve(std::size_t more) {
+    if (room - size >= more) return true;
+    std::size_t want = room < 65536 ? 65536 : room;
+    while (want - size < more) want *= 2;
+    void* bigger = std::realloc(data, want);
+    if (bigger == nullptr) return false;
+    data = static_cast<std::uint8_t*>(bigger);
+    room = want;
+    return true;
+  }
+};
+
+// A text written through a FILE, as the trace's table writes it.
+struct MemoryText {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* file = nullptr;
+  MemoryText() : file(open_memstream(&text, &size)) {}
+  ~MemoryText() {
+    if (file != nullptr) std::fclose(file);
+    std::free(text);
+  }
+  // The text so far; valid until the next write.
+  const char* finish() {
+    std::fflush(file);
+    return text != nullptr ? text : "";
+  }
+};
+
+}  // namespace
+
+// The trace of an input held by the caller, produced a batch of lines at a
+// time so that a long input never needs its whole trace in memory. The
+// lines are those of `ordtrace --tsv`: the header, a line per symbol, then
+// the termination, the fill and the summary.
+struct WebTracer {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t next = 0;  // the next byte to code; size: END_OF_STREAM
+  bool ended = false;    // END_OF_STREAM coded and the footer written
+  std::uint64_t bits = 0;  // stream bits the coded symbols sent
+  ordpack::CoderObserver observer;
+  ordpack::TraceSummary summary;
+  MemoryText batch;
+
+  WebTracer(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
+
+  void code_one(ordpack::TraceTable* table) {
+    const int symbol = next < size ? data[next] : ordpack::END_OF_STREAM;
+    const ordpack::TraceStep& step = observer.step(symbol);
+    summary.add(step);
+    bits += step.bits.size();
+    if (table != nullptr) table->row(step);
+    if (symbol == ordpack::END_OF_STREAM) {
+      const ordpack::TraceEnd end = observer.finish();
+      summary.finish(observer.stream_bytes());
+      if (table != nullptr) table->footer(end, summary, 0);
+      ended = true;
+    } else {
+      ++next;
+    }
+  }
+};
+
+extern "C" {
+
+// compress: the whole stream of size bytes, or NULL when memory runs out.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* web_compress(const std::uint8_t* src, std::size_t size,
+                                                std::size_t* stream_size) {
+  const std::size_t bound = ordpack_compress_bound(size);
+  ordpack_encoder* enc = ordpack_encoder_create();
+  std::uint8_t* out = bound == SIZE_MAX ? nullptr : static_cast<std::uint8_t*>(std::malloc(bound));
+  if (enc == nullptr || out == nullptr) {
+    ordpack_encoder_free(enc);
+    std::free(out);
+    return nullptr;
+  }
+  ordpack_in_buffer in = {src, size, 0};
+  ordpack_out_buffer o = {out, bound, 0};
+  // With the bound's room one call of each takes the whole stream (ordpack.h).
+  const int coded = ordpack_encode(enc, &in, &o);
+  const int ended = ordpack_encode_end(enc, &o);
+  ordpack_encoder_free(enc);
+  if (coded != ORDPACK_OK || ended != 0 || in.pos != size) std::abort();
+  *stream_size = o.pos;
+  return out;
+}
+
+// decompress: a Verdict; the restored bytes (also those before a refusal)
+// in *restored, which the caller frees.
+EMSCRIPTEN_KEEPALIVE int web_decompress(const std::uint8_t* src, std::size_t size,
+                                        std::uint8_t** restored, std::size_t* restored_size) {
+  *restored = nullptr;
+  *restored_size = 0;
+  ordpack_decoder* dec = ordpack_decoder_create();
+  if (dec == nullptr) return kNoMemory;
+  Growing out;
+  ordpack_in_buffer in = {src, size, 0};
+  int status = 1;
+  while (status > 0) {
+    if (!out.reserve(size < 65536 ? 65536 : size)) {
+      ordpack_decoder_free(dec);
+      std::free(out.data);
+      return kNoMemory;
+    }
+    ordpack_out_buffer o = {out.data, out.room, out.size};
+    status = ordpack_decode(dec, &in, &o);
+    out.size = o.pos;
+    // Room left over and input used up: the decoder waits for input that
+    // will not come.
+    if (status > 0 && o.pos < o.size && in.pos == in.size) break;
+  }
+  ordpack_decoder_free(dec);
+  *restored = out.data;
+  *restored_size = out.size;
+  if (status == ORDPACK_ERROR_CORRUPT) return kDamaged;
+  if (status > 0) return kCut;
+  return in.pos < size ? kExtended : kAccepted;
+}
+
+// The in and out buffers of the C interface for the streaming objects,
+// whose layout the JavaScript side need not know.
+EMSCRIPTEN_KEEPALIVE void* web_buffers_create() {
+  return std::calloc(1, sizeof(ordpack_in_buffer) + sizeof(ordpack_out_buffer));
+}
+EMSCRIPTEN_KEEPALIVE void web_buffers_set(void* buffers, const void* src, std::size_t src_size,
+                                          void* dst, std::size_t dst_size) {
+  auto* in = static_cast<ordpack_in_buffer*>(buffers);
+  auto* out = reinterpret_cast<ordpack_out_buffer*>(in + 1);
+  *in = {src, src_size, 0};
+  *out = {dst, dst_size, 0};
+}
+EMSCRIPTEN_KEEPALIVE std::size_t web_buffers_in_pos(void* buffers) {
+  return static_cast<ordpack_in_buffer*>(buffers)->pos;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t web_buffers_out_pos(void* buffers) {
+  return reinterpret_cast<ordpack_out_buffer*>(static_cast<ordpack_in_buffer*>(buffers) + 1)->pos;
+}
+EMSCRIPTEN_KEEPALIVE int web_encode(ordpack_encoder* enc, void* buffers) {
+  auto* in = static_cast<ordpack_in_buffer*>(buffers);
+  return ordpack_encode(enc, in, reinterpret_cast<ordpack_out_buffer*>(in + 1));
+}
+EMSCRIPTEN_KEEPALIVE int web_encode_end(ordpack_encoder* enc, void* buffers) {
+  auto* in = static_cast<ordpack_in_buffer*>(buffers);
+  return ordpack_encode_end(enc, reinterpret_cast<ordpack_out_buffer*>(in + 1));
+}
+EMSCRIPTEN_KEEPALIVE int web_decode(ordpack_decoder* dec, void* buffers) {
+  auto* in = static_cast<ordpack_in_buffer*>(buffers);
+  return ordpack_decode(dec, in, reinterpret_cast<ordpack_out_buffer*>(in + 1));
+}
+
+// The tracer over data[0..size), which the caller keeps until it frees it.
+EMSCRIPTEN_KEEPALIVE WebTracer* web_tracer_create(const std::uint8_t* data, std::size_t size) {
+  return new (std::nothrow) WebTracer(data, size);
+}
+EMSCRIPTEN_KEEPALIVE void web_tracer_free(WebTracer* t) {
+  delete t;
+}
+// The next lines of the trace, up to `symbols` symbol lines: the header
+// first, the footer after END_OF_STREAM's line. Valid until the next call;
+// empty once the trace is complete.
+EMSCRIPTEN_KEEPALIVE const char* web_tracer_lines(WebTracer* t, std::size_t symbols) {
+  t->batch.~MemoryText();
+  new (&t->batch) MemoryText;
+  ordpack::TraceTable table(t->batch.file, true);
+  for (std::size_t i = 0; i < symbols && !t->ended; ++i) t->code_one(&table);
+  return t->batch.finish();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_tracer_header(WebTracer* t) {
+  t->batch.~MemoryText();
+  new (&t->batch) MemoryText;
+  ordpack::TraceTable(t->batch.file, true).header();
+  return t->batch.finish();
+}
+// Codes up to `symbols` symbols without lines, or, with stop_bit >= 0,
+// until a coded symbol has sent stream bit stop_bit (counted from 0): that
+// symbol is then the last one coded. Returns how many were coded.
+EMSCRIPTEN_KEEPALIVE double web_tracer_skip(WebTracer* t, double symbols, double stop_bit) {
+  double done = 0;
+  while (done < symbols && !t->ended) {
+    t->code_one(nullptr);
+    done += 1;
+    if (stop_bit >= 0 && static_cast<double>(t->bits) > stop_bit) break;
+  }
+  return done;
+}
+EMSCRIPTEN_KEEPALIVE double web_tracer_position(WebTracer* t) {
+  return t->ended ? static_cast<double>(t->size) + 1 : static_cast<double>(t->next);
+}
+EMSCRIPTEN_KEEPALIVE double web_tracer_bits(WebTracer* t) {
+  return static_cast<double>(t->bits);
+}
+
+// The library's decoder, stopped before any symbol: decode_some decodes a
+// symbol only when its byte has room, so room for k bytes stops it just
+// before symbol k with its registers as they stand there.
+struct WebDecoder {
+  const std::uint8_t* stream;
+  std::size_t size;
+  ordpack::ContextDecoder decoder;
+  const std::uint8_t* next;
+  std::uint64_t decoded = 0;  // symbols written
+  ordpack::DecodeStatus status = ordpack::DecodeStatus::need_output;
+  std::uint8_t last = 0;  // the latest symbol written
+  WebDecoder(const std::uint8_t* s, std::size_t n) : stream(s), size(n), next(s) {}
+};
+
+// What the decoder holds before symbol `symbol`, written into out[0..8):
+// status (0 stopped before it, 1 the stream ended and was accepted, 2 cut,
+// 3 damaged), symbols decoded, low, high, code, the stream bits read, the
+// phase (1 symbols, 0 before the first code bits), the latest symbol written.
+EMSCRIPTEN_KEEPALIVE WebDecoder* web_decoder_create(const std::uint8_t* stream, std::size_t size) {
+  return new (std::nothrow) WebDecoder(stream, size);
+}
+EMSCRIPTEN_KEEPALIVE void web_decoder_free(WebDecoder* d) {
+  delete d;
+}
+EMSCRIPTEN_KEEPALIVE void web_decoder_at(WebDecoder* d, double symbol, double* out) {
+  using ordpack::DecodeStatus;
+  if (static_cast<double>(d->decoded) > symbol) {
+    const std::uint8_t* s = d->stream;
+    const std::size_t n = d->size;
+    d->~WebDecoder();
+    new (d) WebDecoder(s, n);
+  }
+  // One byte of room at a time past the target would decode nothing more;
+  // a scratch block takes the bytes on the way.
+  static std::uint8_t scratch[1 << 16];
+  while (static_cast<double>(d->decoded) < symbol && d->status == DecodeStatus::need_output) {
+    const double want = symbol - static_cast<double>(d->decoded);
+    const std::size_t room = want < sizeof scratch ? static_cast<std::size_t>(want) : sizeof scratch;
+    std::uint8_t* o = scratch;
+    d->status = ordpack::decode_some(d->decoder, d->next, d->stream + d->size, o, scratch + room);
+    d->decoded += static_cast<std::uint64_t>(o - scratch);
+    if (o != scratch) d->last = o[-1];
+  }
+  if (d->decoded == 0 && d->status == DecodeStatus::need_output) {
+    // Nothing decoded yet: take the first code bits and stop at symbol 0.
+    std::uint8_t* o = scratch;
+    d->status = ordpack::decode_some(d->decoder, d->next, d->stream + d->size, o, scratch);
+  }
+  int status = 0;
+  switch (d->status) {
+    case DecodeStatus::need_output:
+      status = 0;
+      break;
+    case DecodeStatus::done:
+      status = 1;
+      break;
+    case DecodeStatus::need_input:
+      status = 2;
+      break;
+    case DecodeStatus::corrupt:
+      status = 3;
+      break;
+  }
+  const ordpack::ContextDecoder& c = d->decoder;
+  out[0] = status;
+  out[1] = static_cast<double>(d->decoded);
+  out[2] = c.low;
+  out[3] = c.high;
+  out[4] = c.code;
+  out[5] = static_cast<double>(d->next - d->stream) * 8 - c.window_bits;
+  out[6] = c.phase == ordpack::DecoderPhase::start ? 0 : 1;
+  out[7] = d->last;
+}
+
+}  // extern "C"
