@@ -1,0 +1,299 @@
+// The JavaScript module against the native programs: the same streams, the
+// same refusals as ordunpack, the streaming objects' rules, and the trace
+// records of ordtrace --tsv.
+//
+// Usage: node module_test.js ORDPACK_JS BIN_DIR
+// BIN_DIR holds the native ordpack, ordunpack and ordtrace.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync, spawnSync } = require("node:child_process");
+
+const [modulePath, binDir] = process.argv.slice(2);
+const loading = require(path.resolve(modulePath))();
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "ordpack-web-"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+
+let fileNumber = 0;
+function tempFile(bytes) {
+  const p = path.join(work, `f${fileNumber++}`);
+  fs.writeFileSync(p, bytes);
+  return p;
+}
+function nativeCompress(bytes) {
+  const from = tempFile(bytes);
+  const to = from + ".op";
+  execFileSync(path.join(binDir, "ordpack"), [from, to], { stdio: "ignore" });
+  return new Uint8Array(fs.readFileSync(to));
+}
+// ordunpack's verdict: the restored bytes, or null when it refuses.
+function nativeDecompress(stream) {
+  const from = tempFile(stream);
+  const to = from + ".out";
+  const r = spawnSync(path.join(binDir, "ordunpack"), [from, to], { stdio: "ignore" });
+  return r.status === 0 ? new Uint8Array(fs.readFileSync(to)) : null;
+}
+function nativeTraceTsv(bytes) {
+  return execFileSync(path.join(binDir, "ordtrace"), ["--tsv", tempFile(bytes)], {
+    encoding: "utf8",
+    maxBuffer: 1 << 30,
+  });
+}
+
+// Seeded inputs, so that a failure can be replayed.
+function random(n, seed) {
+  let x = seed >>> 0 || 1;
+  const b = new Uint8Array(n);
+  for (let i = 0; i < n; ++i) {
+    x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0;
+    b[i] = x >>> 24;
+  }
+  return b;
+}
+function words(n, seed) {
+  const vocabulary = ["the ", "of ", "and ", "coder ", "interval ", "bits, ", "owed ", "\n", "é "];
+  const r = random(n, seed);
+  const parts = [];
+  for (let i = 0, size = 0; size < n; ++i) {
+    const w = vocabulary[r[i % n] % vocabulary.length];
+    parts.push(w);
+    size += Buffer.byteLength(w);
+  }
+  return new Uint8Array(Buffer.from(parts.join("")).subarray(0, n));
+}
+const utf8 = (s) => new Uint8Array(Buffer.from(s, "utf8"));
+const hex = (b) => Buffer.from(b).toString("hex").toUpperCase().replace(/(..)(?!$)/g, "$1 ");
+
+const GOLDEN = [
+  { name: "empty", input: new Uint8Array(0), stream: "FF 00 00 00" },
+  { name: "a", input: utf8("a"), stream: "61 9D 00 00 00" },
+  { name: "abc", input: utf8("abc"), stream: "61 00 9E D3 04 00 00" },
+  { name: "eight a", input: utf8("aaaaaaaa"), stream: "60 FF 9E 3C F6 CC F3 7E C0 00" },
+  { name: "zero byte", input: new Uint8Array([0]), stream: "00 FE 02 00 00" },
+  { name: "ff byte", input: new Uint8Array([255]), stream: "FE FF 01 00 00" },
+];
+
+// Generated inputs: sizes around the module's 64 KiB pieces, a run long
+// enough to halve a row, text, and bytes with no structure.
+const GENERATED = [
+  { name: "random 1", input: random(1, 7) },
+  { name: "random 255", input: random(255, 8) },
+  { name: "random 65536", input: random(65536, 9) },
+  { name: "random 65537", input: random(65537, 10) },
+  { name: "words 200000", input: words(200000, 11) },
+  { name: "zeros 20000 (halving)", input: new Uint8Array(20000) },
+  { name: "sentence", input: utf8("abracadabra abracadabra") },
+];
+
+test("compress writes the golden streams and decompress restores them", async () => {
+  const m = await loading;
+  for (const c of GOLDEN) {
+    assert.equal(hex(m.compress(c.input)), c.stream, c.name);
+    assert.deepEqual(m.decompress(new Uint8Array(Buffer.from(c.stream.replace(/ /g, ""), "hex"))),
+                     c.input, c.name);
+  }
+});
+
+test("compress gives the native program's stream and decompress restores it", async () => {
+  const m = await loading;
+  for (const c of [...GOLDEN, ...GENERATED]) {
+    const stream = m.compress(c.input);
+    assert.deepEqual(stream, nativeCompress(c.input), c.name);
+    assert.deepEqual(m.decompress(stream), c.input, c.name);
+  }
+});
+
+test("compress takes any view of bytes and refuses other values", async () => {
+  const m = await loading;
+  const data = utf8("offset view of bytes");
+  const padded = new Uint8Array(data.length + 6);
+  padded.set(data, 3);
+  const expected = m.compress(data);
+  assert.deepEqual(m.compress(padded.subarray(3, 3 + data.length)), expected);
+  assert.deepEqual(m.compress(data.buffer.slice(data.byteOffset, data.byteOffset + data.length)),
+                   expected);
+  assert.deepEqual(m.compress(new DataView(padded.buffer, 3, data.length)), expected);
+  assert.throws(() => m.compress("text"), TypeError);
+  assert.throws(() => m.decompress([1, 2, 3]), TypeError);
+});
+
+function kindOf(m, stream) {
+  try {
+    m.decompress(stream);
+    return "accepted";
+  } catch (e) {
+    assert.equal(e.name, "CorruptStreamError");
+    return e.kind;
+  }
+}
+
+test("streams that are cut or extended are refused with their kind", async () => {
+  const m = await loading;
+  for (const c of [GOLDEN[2], GENERATED[4], GENERATED[5]]) {
+    const stream = m.compress(c.input);
+    // Every prefix, for short streams; a spread of them for long ones.
+    const step = Math.max(1, Math.floor(stream.length / 300));
+    for (let n = 0; n < stream.length; n += step) {
+      assert.equal(kindOf(m, stream.subarray(0, n)), "cut", `${c.name} cut to ${n}`);
+    }
+    const cases = [
+      [Uint8Array.of(...stream, 0), "one zero byte"],
+      [Uint8Array.of(...stream, ...stream), "the stream twice"],
+    ];
+    for (const [extended, what] of cases) {
+      assert.equal(kindOf(m, extended), "extended", `${c.name} + ${what}`);
+      assert.equal(nativeDecompress(extended), null, `ordunpack, ${c.name} + ${what}`);
+    }
+  }
+});
+
+test("a flipped bit gives ordunpack's verdict and bytes, with the kind that fits", async () => {
+  const m = await loading;
+  const input = utf8("abracadabra abracadabra");
+  const stream = m.compress(input);
+  const seen = new Set();
+  for (let bit = 0; bit < stream.length * 8; ++bit) {
+    const damaged = stream.slice();
+    damaged[bit >> 3] ^= 0x80 >> (bit & 7);
+    const native = nativeDecompress(damaged);
+    const kind = kindOf(m, damaged);
+    seen.add(kind);
+    if (native === null) {
+      assert.notEqual(kind, "accepted", `bit ${bit}`);
+    } else {
+      assert.equal(kind, "accepted", `bit ${bit}`);
+      assert.deepEqual(m.decompress(damaged), native, `bit ${bit}`);
+      assert.notDeepEqual(native, input, `bit ${bit}: a stream holds one input`);
+    }
+  }
+  // The fill's bits are checked: a set bit there is damage, not a cut.
+  const last = stream.slice();
+  last[last.length - 1] |= 1;
+  assert.equal(kindOf(m, last), "damaged");
+  assert.ok(seen.has("damaged") && seen.has("cut"), [...seen].join());
+});
+
+test("a refusal carries the bytes restored before it", async () => {
+  const m = await loading;
+  const input = words(5000, 3);
+  const stream = m.compress(input);
+  try {
+    m.decompress(stream.subarray(0, stream.length - 5));
+    assert.fail("a cut stream was accepted");
+  } catch (e) {
+    assert.equal(e.kind, "cut");
+    assert.ok(e.restored.length > 4000 && e.restored.length < input.length, `${e.restored.length}`);
+    assert.deepEqual(e.restored, input.subarray(0, e.restored.length));
+  }
+});
+
+// Splits of an input into pieces: none, every byte, and uneven pieces.
+function splits(bytes) {
+  const pieces = (sizes) => {
+    const out = [];
+    for (let at = 0, i = 0; at < bytes.length; at += sizes[i++ % sizes.length]) {
+      out.push(bytes.subarray(at, at + sizes[(i) % sizes.length]));
+    }
+    return out;
+  };
+  return [
+    ["whole", [bytes]],
+    ["bytes", pieces([1])],
+    ["uneven", pieces([1, 7, 300, 65536, 2])],
+    ["with empty pieces", [new Uint8Array(0), ...pieces([1000]), new Uint8Array(0)]],
+  ];
+}
+
+test("a Compressor gives compress's stream for any split of the input", async () => {
+  const m = await loading;
+  for (const c of [GOLDEN[0], GOLDEN[2], GENERATED[3], GENERATED[4]]) {
+    const expected = m.compress(c.input);
+    for (const [how, pieces] of splits(c.input)) {
+      if (how === "bytes" && c.input.length > 70000) continue;
+      const z = new m.Compressor();
+      const parts = pieces.map((p) => z.compress(p));
+      parts.push(z.flush());
+      assert.deepEqual(new Uint8Array(Buffer.concat(parts)), expected, `${c.name}, ${how}`);
+      assert.throws(() => z.compress(utf8("more")), /after its stream has ended/);
+      assert.throws(() => z.flush(), /after its stream has ended/);
+    }
+  }
+});
+
+test("a Decompressor restores any split of the stream and keeps what follows", async () => {
+  const m = await loading;
+  for (const c of [GOLDEN[0], GOLDEN[3], GENERATED[3], GENERATED[5]]) {
+    const stream = m.compress(c.input);
+    for (const [how, pieces] of splits(Uint8Array.of(...stream, 1, 2, 3))) {
+      if (how === "bytes" && stream.length > 20000) continue;
+      const d = new m.Decompressor();
+      const parts = pieces.map((p) => d.decompress(p));
+      assert.deepEqual(new Uint8Array(Buffer.concat(parts)), c.input, `${c.name}, ${how}`);
+      assert.equal(d.eof, true);
+      assert.deepEqual(d.unusedData, Uint8Array.of(1, 2, 3), `${c.name}, ${how}`);
+      assert.throws(() => d.end(), (e) => e.kind === "extended");
+    }
+    const whole = new m.Decompressor();
+    whole.decompress(stream);
+    assert.doesNotThrow(() => whole.end());
+  }
+});
+
+test("a Decompressor refuses damage for good, and end() tells a cut", async () => {
+  const m = await loading;
+  const stream = m.compress(utf8("abc"));
+  const damaged = stream.slice();
+  damaged[damaged.length - 1] = 1;
+  const d = new m.Decompressor();
+  assert.throws(() => d.decompress(damaged), (e) => e.kind === "damaged");
+  assert.throws(() => d.decompress(new Uint8Array(0)), (e) => e.kind === "damaged");
+  assert.throws(() => d.end(), (e) => e.kind === "damaged");
+  const cut = new m.Decompressor();
+  assert.deepEqual(cut.decompress(stream.subarray(0, 3)), utf8("a"));
+  assert.equal(cut.eof, false);
+  assert.throws(() => cut.end(), (e) => e.kind === "cut");
+});
+
+// The records of ordtrace --tsv, read from the program's own text.
+function nativeRecords(text) {
+  const lines = text.split("\n").filter((l) => l !== "");
+  const columns = lines[0].split("\t");
+  const symbol = (cell) =>
+    cell === "END_OF_STREAM" ? 256 : cell.startsWith("'") ? cell.charCodeAt(1) : parseInt(cell.slice(2), 16);
+  const records = [];
+  for (const line of lines.slice(1)) {
+    const cells = line.split("\t");
+    if (line.startsWith("#") || cells.length !== columns.length || !/^\d+$/.test(cells[0])) continue;
+    records.push(Object.fromEntries(columns.map((name, i) => [name, cells[i]])));
+  }
+  return records.map((r) => ({ ...r, ctx: symbol(r.ctx), sym: symbol(r.sym) }));
+}
+
+test("trace gives the records of ordtrace --tsv, and traceTsv its text", async () => {
+  const m = await loading;
+  for (const c of [GOLDEN[0], GOLDEN[2], GENERATED[0], GENERATED[5], GENERATED[6],
+                   { name: "words 30000", input: words(30000, 5) }]) {
+    const text = nativeTraceTsv(c.input);
+    assert.equal(m.traceTsv(c.input), text, c.name);
+    const expected = nativeRecords(text);
+    const records = m.trace(c.input);
+    assert.equal(records.length, c.input.length + 1, c.name);
+    records.forEach((r, i) => {
+      const e = expected[i];
+      for (const field of ["pos", "count", "total", "owed"]) assert.equal(r[field], Number(e[field]));
+      for (const field of ["low", "high", "nlow", "nhigh"]) assert.equal(r[field], parseInt(e[field], 16));
+      assert.equal(r.ctx, e.ctx);
+      assert.equal(r.sym, e.sym);
+      assert.equal(r.cost.toFixed(3), e.cost);
+      assert.equal(r.bits, e.bits);
+      assert.equal(r.halved, e.halved === "halved");
+    });
+    // The records are the stream: their bits, the termination and the fill.
+    const bits = records.map((r) => r.bits).join("");
+    const stream = [...m.compress(c.input)].map((b) => b.toString(2).padStart(8, "0")).join("");
+    assert.ok(stream.startsWith(bits), c.name);
+  }
+});
