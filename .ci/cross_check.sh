@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# CI: the kernels and builds this machine cannot run natively.
+# CI: the variants and builds this machine cannot run natively.
 #
 #   .ci/cross_check.sh [NATIVE_BUILD_DIR]
 #
 # 1. Under qemu-x86_64 as an SSE2-only processor (qemu64) and as an AVX2
-#    processor without AVX-512 (Haswell): check which kernels the coder
-#    chooses, run the differential tests of the fast paths, and round-trip a
+#    processor without AVX-512 (Haswell): check which variants the coder
+#    chooses, run the differential tests of the variants, and round-trip a
 #    sample whose stream must equal the native build's.
 # 2. Cross-build the programs for aarch64 (and s390x, big-endian), where only
 #    the plain code exists, and check the same under qemu.
@@ -53,8 +53,9 @@ round_trip() {
 # chooses under qemu.
 expect_variants() {
   local report
-  report=$(qemu-x86_64 -cpu "$1" "$native/bench/kernel_report" 2>/dev/null)
-  echo "$report" | sed "s/^/$1: /"
+  report=$(qemu-x86_64 -cpu "$1" "$native/bench/variant_report" 2>/dev/null)
+  local line
+  while IFS= read -r line; do echo "$1: $line"; done <<<"$report"
   echo "$report" | grep -qx "rebuild chosen: $2"
   echo "$report" | grep -qx "block encoder chosen: $3"
   echo "$report" | grep -qx "running sums chosen: $4"
@@ -68,7 +69,7 @@ expect_variants Haswell avx2-window lzcnt avx2 table
 # An AMD Zen model: the divider for the target.
 expect_variants EPYC avx2-window lzcnt avx2 divider
 for cpu in qemu64 Haswell; do
-  qemu-x86_64 -cpu "$cpu" "$native/tests/ordpack_tests" --gtest_filter='FastPath.*' \
+  qemu-x86_64 -cpu "$cpu" "$native/tests/ordpack_tests" --gtest_filter='Variants.*' \
     --gtest_brief=1 2>/dev/null
   round_trip "x86-64 $cpu" qemu-x86_64 -cpu "$cpu"
 done

@@ -20,7 +20,6 @@
 #    dpkg -r leaves nothing behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
 build=${1:-build-install}
 jobs=${JOBS:-$(nproc)}
 
@@ -265,7 +264,7 @@ echo "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version): $(wc -l <"$wo
 # take away what was there.
 sed 's|^|/usr/|' "$work/deb.files" >"$work/deb.paths"
 while read -r f; do
-  [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f exists before the package is installed"
+  if [ -e "$f" ] || [ -L "$f" ]; then fail "$f exists before the package is installed"; fi
 done <"$work/deb.paths"
 : >"$work/new.dirs"
 while read -r d; do
@@ -304,7 +303,7 @@ dpkg_waiting -r ordpack
 package_installed=0
 ! is_installed ordpack || fail "ordpack is still installed"
 while read -r f; do
-  [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after dpkg -r"
+  if [ -e "$f" ] || [ -L "$f" ]; then fail "$f is left after dpkg -r"; fi
 done <"$work/deb.paths"
 while read -r d; do
   [ ! -d "$d" ] || fail "directory $d is left after dpkg -r"
@@ -314,7 +313,7 @@ echo "dpkg -r ordpack: its $(wc -l <"$work/deb.paths") files and $(wc -l <"$work
 # dpkg keeps a removed package that has maintainer scripts in its database
 # (config-files) until it is purged; the purge leaves the machine as it was.
 dpkg_waiting --purge ordpack
-[ -z "$(dpkg-query -W -f='${db:Status-Status}' ordpack 2>/dev/null | grep -v not-installed)" ] ||
-  fail "dpkg still records ordpack after the purge"
+status=$(dpkg-query -W -f='${db:Status-Status}' ordpack 2>/dev/null || true)
+[ -z "$status" ] || [ "$status" = not-installed ] || fail "dpkg still records ordpack after the purge: $status"
 
 echo "install check passed"

@@ -11,13 +11,13 @@
 
 namespace {
 
-using ordpack::Bytes;
+using ordpack_test::Bytes;
 
 Bytes pseudo_text(std::size_t n) {
-  return ordpack_samples::pseudo_text(n, 1);
+  return ordpack_test::pseudo_text(n, 1);
 }
 Bytes random_bytes(std::size_t n) {
-  return ordpack_samples::pseudo_random(n, 2);
+  return ordpack_test::pseudo_random(n, 2);
 }
 
 constexpr std::size_t kSize = 1 << 20;
@@ -27,7 +27,7 @@ constexpr std::size_t kSize = 1 << 20;
 // of that size.
 void encode_bench(benchmark::State& state, const Bytes& input, std::size_t block) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ordpack::encode_in_blocks(input.data(), input.size(), block));
+    benchmark::DoNotOptimize(ordpack_test::encode_in_blocks(input.data(), input.size(), block));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
@@ -35,7 +35,7 @@ void encode_bench(benchmark::State& state, const Bytes& input, std::size_t block
 // Encoding through the C interface in one call, as a program would.
 void encode_api_bench(benchmark::State& state, const Bytes& input) {
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ordpack::encode_memory(input.data(), input.size()));
+    benchmark::DoNotOptimize(ordpack_test::encode_memory(input.data(), input.size()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
@@ -60,10 +60,10 @@ void BM_EncodeApiText(benchmark::State& state) {
 
 // Decoding through the decoder in 4 KiB of output at a time.
 void decode_bench(benchmark::State& state, const Bytes& original) {
-  const Bytes stream = ordpack::encode_memory(original.data(), original.size());
+  const Bytes stream = ordpack_test::encode_memory(original.data(), original.size());
   for (auto _ : state) {
-    const ordpack::Decoded d = ordpack::decode_memory(stream.data(), stream.size());
-    if (d.result != ordpack::DecodeResult::ok) state.SkipWithError("decode failed");
+    const ordpack_test::Decoded d = ordpack_test::decode_memory(stream.data(), stream.size());
+    if (d.result != ordpack_test::DecodeResult::ok) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(d.bytes.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * original.size()));

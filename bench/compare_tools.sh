@@ -213,9 +213,9 @@ model=$(sed -n 's/^model name[[:space:]]*: *//p' /proc/cpuinfo 2>/dev/null | hea
 printf 'Corpus: %s (%s bytes, concatenated)\n' "$name" "$bytes"
 printf 'Machine: %s, %s processors online; %s\n' "${model:-unknown processor}" \
   "$(getconf _NPROCESSORS_ONLN)" "$pinned"
-if [ -x "$build/bench/kernel_report" ]; then
-  printf 'ordpack variants (kernel_report): %s\n' \
-    "$("$build/bench/kernel_report" | sed -n 's/ chosen: /: /p' | paste -sd ';' | sed 's/;/; /g')"
+if [ -x "$build/bench/variant_report" ]; then
+  printf 'ordpack variants (variant_report): %s\n' \
+    "$("$build/bench/variant_report" | sed -n 's/ chosen: /: /p' | paste -sd ';' | sed 's/;/; /g')"
 fi
 printf 'Date: %s; timings by %s; %s rounds, medians\n' "$started" "$timer" "$rounds"
 [ ${#missing[@]} -eq 0 ] || printf 'Not installed, left out: %s\n' "${missing[*]}"

@@ -30,7 +30,7 @@
 
 namespace {
 
-using ordpack::Bytes;
+using ordpack_test::Bytes;
 
 // Generated inputs with structures unlike the corpus files.
 bool generate(const std::string& kind, Bytes& out) {
@@ -38,9 +38,9 @@ bool generate(const std::string& kind, Bytes& out) {
   std::mt19937 rng(7);
   out.clear();
   if (kind == "text") {
-    out = ordpack_samples::pseudo_text(N, 3);
+    out = ordpack_test::pseudo_text(N, 3);
   } else if (kind == "random") {
-    out = ordpack_samples::pseudo_random(N, 5);
+    out = ordpack_test::pseudo_random(N, 5);
   } else if (kind == "runs") {  // runs of 1 to 200 copies of a random byte
     while (out.size() < N) out.insert(out.end(), 1 + rng() % 200, static_cast<uint8_t>(rng()));
   } else if (kind == "ramp") {  // every byte value in turn, with rare slips
@@ -76,8 +76,8 @@ bool load(const std::string& name, Bytes& out) {
 bool accepted(Bytes& stream, std::size_t bit) {
   const auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
   stream[bit / 8] ^= mask;
-  const bool ok =
-      ordpack::decode_memory(stream.data(), stream.size()).result == ordpack::DecodeResult::ok;
+  const bool ok = ordpack_test::decode_memory(stream.data(), stream.size()).result ==
+                  ordpack_test::DecodeResult::ok;
   stream[bit / 8] ^= mask;
   return ok;
 }
@@ -132,7 +132,7 @@ SmallResult survey_small(const Bytes& input, std::size_t pieces, std::size_t min
     const std::size_t length =
         std::min<std::size_t>(input.size(), min_length + rng() % (max_length - min_length + 1));
     const std::size_t start = rng() % (input.size() - length + 1);
-    Bytes stream = ordpack::encode_memory(input.data() + start, length);
+    Bytes stream = ordpack_test::encode_memory(input.data() + start, length);
     SmallResult& r = per_piece[p];
     int bucket = 0;
     while (stream.size() > BUCKET_LIMIT[bucket]) ++bucket;
@@ -151,7 +151,7 @@ SmallResult survey_small(const Bytes& input, std::size_t pieces, std::size_t min
 
 Tally survey_large(const Bytes& input, std::size_t flips, unsigned long long seed,
                    std::size_t input_index, unsigned threads, std::size_t& stream_size) {
-  const Bytes stream = ordpack::encode_memory(input.data(), input.size());
+  const Bytes stream = ordpack_test::encode_memory(input.data(), input.size());
   stream_size = stream.size();
   std::vector<char> ok(flips, 0);
   parallel_for(flips, threads, [&](std::size_t i) {

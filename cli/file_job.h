@@ -1,8 +1,8 @@
 // The job of a run: its two files, opened with their guards and finished,
 // failing with a message, and the completion line. Needs prepare_process
 // (process_guard.h) to have run first.
-#ifndef ORDPACK_FILE_JOB_H
-#define ORDPACK_FILE_JOB_H
+#ifndef CLI_FILE_JOB_H
+#define CLI_FILE_JOB_H
 
 #include <sys/types.h>
 
@@ -80,4 +80,4 @@ void finish_report(const FileJob& job);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_FILE_JOB_H
+#endif  // CLI_FILE_JOB_H

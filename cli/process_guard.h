@@ -1,8 +1,8 @@
 // The process guard, set up first thing in main: safe standard descriptors,
 // the signal cleanup, the one file a failure removes, and running out of
 // memory.
-#ifndef ORDPACK_PROCESS_GUARD_H
-#define ORDPACK_PROCESS_GUARD_H
+#ifndef CLI_PROCESS_GUARD_H
+#define CLI_PROCESS_GUARD_H
 
 namespace ordpack {
 
@@ -34,4 +34,4 @@ const char* invocation_name();
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_PROCESS_GUARD_H
+#endif  // CLI_PROCESS_GUARD_H

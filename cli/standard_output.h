@@ -1,7 +1,7 @@
 // Finishing the standard streams and the usage line, shared by ordpack,
 // ordunpack and ordtrace so that each treats a lost line the same way.
-#ifndef ORDPACK_STANDARD_OUTPUT_H
-#define ORDPACK_STANDARD_OUTPUT_H
+#ifndef CLI_STANDARD_OUTPUT_H
+#define CLI_STANDARD_OUTPUT_H
 
 #include <cstdio>
 
@@ -23,4 +23,4 @@ void finish_standard_stream(std::FILE* stream);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_STANDARD_OUTPUT_H
+#endif  // CLI_STANDARD_OUTPUT_H

@@ -7,10 +7,11 @@
 #include "memory_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ordpack::Decoded decoded = ordpack::decode_memory(data, size);
-  if (decoded.result == ordpack::DecodeResult::ok) {
-    const ordpack::Bytes again = ordpack::encode_memory(decoded.bytes.data(), decoded.bytes.size());
-    if (again != ordpack::Bytes(data, data + size)) std::abort();
+  const ordpack_test::Decoded decoded = ordpack_test::decode_memory(data, size);
+  if (decoded.result == ordpack_test::DecodeResult::ok) {
+    const ordpack_test::Bytes again =
+        ordpack_test::encode_memory(decoded.bytes.data(), decoded.bytes.size());
+    if (again != ordpack_test::Bytes(data, data + size)) std::abort();
   }
   return 0;
 }

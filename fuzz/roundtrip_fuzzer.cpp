@@ -8,13 +8,13 @@
 #include "memory_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const ordpack::Bytes stream = ordpack::encode_memory(data, size);
+  const ordpack_test::Bytes stream = ordpack_test::encode_memory(data, size);
   if (stream.empty() || stream.back() != 0) std::abort();
-  const ordpack::Decoded decoded = ordpack::decode_memory(stream.data(), stream.size());
-  if (decoded.result != ordpack::DecodeResult::ok) std::abort();
-  if (decoded.bytes != ordpack::Bytes(data, data + size)) std::abort();
+  const ordpack_test::Decoded decoded = ordpack_test::decode_memory(stream.data(), stream.size());
+  if (decoded.result != ordpack_test::DecodeResult::ok) std::abort();
+  if (decoded.bytes != ordpack_test::Bytes(data, data + size)) std::abort();
   const std::size_t block = size == 0 ? 1 : 1 + data[0] % 64;
-  if (ordpack::encode_in_blocks(data, size, block) != stream) std::abort();
-  if (ordpack::encode_in_blocks(data, size, 0) != stream) std::abort();
+  if (ordpack_test::encode_in_blocks(data, size, block) != stream) std::abort();
+  if (ordpack_test::encode_in_blocks(data, size, 0) != stream) std::abort();
   return 0;
 }

@@ -20,10 +20,10 @@ struct Cuts {
   std::size_t take() { return length == 0 ? 1 : 1 + pattern[next++ % length] % 64; }
 };
 
-ordpack::Pieces in_pieces(bool encode, const ordpack::Bytes& data, Cuts cuts) {
+ordpack_test::Pieces in_pieces(bool encode, const ordpack_test::Bytes& data, Cuts cuts) {
   const auto next = [&] { return cuts.take(); };
-  ordpack::Pieces p =
-      encode ? ordpack::encode_in_pieces(data, next) : ordpack::decode_in_pieces(data, next);
+  ordpack_test::Pieces p = encode ? ordpack_test::encode_in_pieces(data, next)
+                                  : ordpack_test::decode_in_pieces(data, next);
   if (!p.problem.empty()) std::abort();
   return p;
 }
@@ -33,20 +33,20 @@ ordpack::Pieces in_pieces(bool encode, const ordpack::Bytes& data, Cuts cuts) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t pattern = size == 0 ? 0 : std::min<std::size_t>(1 + data[0] % 16, size - 1);
   const Cuts cuts{data + 1, pattern};
-  const ordpack::Bytes body(data + (size == 0 ? 0 : 1 + pattern), data + size);
+  const ordpack_test::Bytes body(data + (size == 0 ? 0 : 1 + pattern), data + size);
 
-  const ordpack::Bytes whole = ordpack::encode_memory(body.data(), body.size());
+  const ordpack_test::Bytes whole = ordpack_test::encode_memory(body.data(), body.size());
   if (in_pieces(true, body, cuts).bytes != whole) std::abort();
-  ordpack::Bytes extended = whole;
+  ordpack_test::Bytes extended = whole;
   extended.insert(extended.end(), body.begin(), body.end());
-  const ordpack::Pieces back = in_pieces(false, extended, cuts);
+  const ordpack_test::Pieces back = in_pieces(false, extended, cuts);
   if (back.status != 0 || back.bytes != body || back.consumed != whole.size()) std::abort();
 
   // Arbitrary bytes: accepted in pieces exactly when accepted whole.
-  const ordpack::Decoded at_once = ordpack::decode_memory(body.data(), body.size());
-  const ordpack::Pieces split = in_pieces(false, body, cuts);
+  const ordpack_test::Decoded at_once = ordpack_test::decode_memory(body.data(), body.size());
+  const ordpack_test::Pieces split = in_pieces(false, body, cuts);
   const bool accepted = split.status == 0 && split.consumed == body.size();
-  if (accepted != (at_once.result == ordpack::DecodeResult::ok)) std::abort();
+  if (accepted != (at_once.result == ordpack_test::DecodeResult::ok)) std::abort();
   if (accepted && split.bytes != at_once.bytes) std::abort();
   return 0;
 }

@@ -61,7 +61,7 @@ struct ContextDecoder {
 
   CountTable counts;
   // sums[r][k] = counts[r][1] + ... + counts[r][k] for k = 0..257. Totals
-  // stay at most RESCALE_LIMIT, so 16 bits hold them.
+  // stay at most HALVING_LIMIT, so 16 bits hold them.
   alignas(32) RunningSums sums[TABLE_SIZE];
   // totals[r] = sums[r][257], kept apart as well: 516 bytes stay in the
   // first-level cache where the rows mostly do not, and the symbol target,

@@ -78,6 +78,7 @@ class ContextEncoder {
   CountTable counts;
   // Running sums of counts[context]; symbol s owns [cumulative[s], cumulative[s+1]).
   CountRow cumulative;
+  // The owed bits: how many opposite bits go out right after the next settled bit.
   std::int32_t pending_bits;
   std::uint16_t low;
   std::uint16_t high;

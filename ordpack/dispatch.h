@@ -53,7 +53,7 @@ struct CpuFeatures {
 // The features of the processor this process runs on, read once.
 const CpuFeatures& cpu_features();
 
-// One entry of a family: its name (as kernel_report and test messages show
+// One entry of a family: its name (as variant_report and test messages show
 // it), what it needs, and its function.
 template <typename Function>
 struct Variant {

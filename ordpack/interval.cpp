@@ -19,8 +19,8 @@ constexpr std::array<T, N> ceiling_reciprocals(int shift, std::uint64_t first) {
 
 }  // namespace
 
-constexpr std::array<std::uint64_t, RESCALE_LIMIT> total_reciprocals =
-    ceiling_reciprocals<std::uint64_t, RESCALE_LIMIT>(TOTAL_SHIFT, 0);
+constexpr std::array<std::uint64_t, HALVING_LIMIT> total_reciprocals =
+    ceiling_reciprocals<std::uint64_t, HALVING_LIMIT>(TOTAL_SHIFT, 0);
 constexpr std::array<std::uint32_t, 65536 - MIN_RANGE + 1> range_reciprocals =
     ceiling_reciprocals<std::uint32_t, 65536 - MIN_RANGE + 1>(RANGE_SHIFT, MIN_RANGE);
 

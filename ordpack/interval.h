@@ -26,9 +26,9 @@ namespace ordpack {
 // formed while the previous symbol's renormalisation is still running; only
 // one multiply and one shift stay on the chain from one symbol to the next.
 inline constexpr int TOTAL_SHIFT = 44;
-// total_reciprocals[t] = ceil(2^44 / t) for t = 1..RESCALE_LIMIT - 1 (entry
+// total_reciprocals[t] = ceil(2^44 / t) for t = 1..HALVING_LIMIT - 1 (entry
 // 0 unused).
-extern const std::array<std::uint64_t, RESCALE_LIMIT> total_reciprocals;
+extern const std::array<std::uint64_t, HALVING_LIMIT> total_reciprocals;
 
 inline std::int32_t scale_by_reciprocal(std::int32_t range, std::uint64_t c_times_m) {
   return static_cast<std::int32_t>((static_cast<std::uint64_t>(range) * c_times_m) >> TOTAL_SHIFT);
@@ -60,7 +60,7 @@ inline void narrow_interval(std::uint16_t& low, std::uint16_t& high, const Runni
                             int s) {
   assert(s >= 0 && s <= END_OF_STREAM);
   const std::int32_t total = cumulative[TABLE_SIZE - 1];
-  assert(total > 0 && total < RESCALE_LIMIT);
+  assert(total > 0 && total < HALVING_LIMIT);
   narrow_by_reciprocal(low, high, total_reciprocals[total], cumulative[s], cumulative[s + 1]);
 }
 

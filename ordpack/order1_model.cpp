@@ -20,7 +20,7 @@ void init_cumulative(const CountRow& row, CountRow& cumulative) {
 
 bool rebuild_cumulative_reference(CountRow& row, CountRow& cumulative) {
   const bool halved = rebuild_with_halving(row, cumulative, init_cumulative);
-  assert(cumulative[TABLE_SIZE - 1] < RESCALE_LIMIT);
+  assert(cumulative[TABLE_SIZE - 1] < HALVING_LIMIT);
   return halved;
 }
 

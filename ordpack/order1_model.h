@@ -21,7 +21,7 @@ inline constexpr int TABLE_SIZE = 258;
 // A row is halved once its total reaches this. Keeping totals at or below
 // 0x3FFF is what lets range * cumulative count (range <= 2^16) fit in a
 // signed 32-bit product: 2^16 * (2^14 - 1) < 2^30.
-inline constexpr std::int32_t RESCALE_LIMIT = 16384;
+inline constexpr std::int32_t HALVING_LIMIT = 16384;
 
 using CountRow = std::int32_t[TABLE_SIZE];
 using CountTable = CountRow[TABLE_SIZE];
@@ -49,7 +49,7 @@ using RebuildFunction = bool (*)(CountRow& row, CountRow& cumulative);
 extern RebuildFunction rebuild_in_use;
 
 // Rebuilds cumulative from row (cumulative[k] = sum of row[1..k]) and halves
-// row, rounding up, while the total is RESCALE_LIMIT or more. Column 257 is
+// row, rounding up, while the total is HALVING_LIMIT or more. Column 257 is
 // never halved: END_OF_STREAM is counted only once, after the last use.
 // Returns whether the row was halved.
 inline bool rebuild_cumulative(CountRow& row, CountRow& cumulative) {
@@ -66,7 +66,7 @@ inline bool needs_halving(std::int32_t total) {
 }
 
 // The halving rule around any way of summing a row: rebuild,
-// and while the total is RESCALE_LIMIT or more, halve columns 0..256
+// and while the total is HALVING_LIMIT or more, halve columns 0..256
 // rounding up (column 0 stays 0, END_OF_STREAM's column is left alone) and
 // rebuild again. A row gains at most one count between two rebuilds, so one
 // pass always suffices; the loop keeps the rule true even if that changed.

@@ -5,7 +5,7 @@
 // Instead of rebuilding the current context's running sums after every
 // symbol, the decoder keeps every context's and raises those above a coded
 // symbol by one: the same table a rebuild would give. Lanes are compared as
-// signed 16-bit numbers, which every sum (at most RESCALE_LIMIT) and PAD_SUM
+// signed 16-bit numbers, which every sum (at most HALVING_LIMIT) and PAD_SUM
 // are.
 #ifndef ORDPACK_RUNNING_SUMS_H
 #define ORDPACK_RUNNING_SUMS_H

@@ -66,7 +66,7 @@ const TraceStep& CoderObserver::step(int symbol) {
   s.cost = std::log2(static_cast<double>(s.total) / s.count);
   s.low = e.low;
   s.high = e.high;
-  s.pending_before = e.pending_bits;
+  s.owed_before = e.pending_bits;
 
   SymbolCoding what;
   encode_reporting(e, symbol, what);
@@ -74,7 +74,7 @@ const TraceStep& CoderObserver::step(int symbol) {
   s.narrowed_high = what.narrowed_high;
   s.low_after = e.low;
   s.high_after = e.high;
-  s.pending_after = e.pending_bits;
+  s.owed_after = e.pending_bits;
   s.settled = what.settled;
   s.owed_paid = what.owed_paid;
   s.straddles = what.straddles;
@@ -250,7 +250,7 @@ void trace_cells(const TraceStep& s, std::vector<std::string>& cells) {
   set_hex4(cells[7], s.high);
   set_hex4(cells[8], s.narrowed_low);
   set_hex4(cells[9], s.narrowed_high);
-  set_decimal(cells[10], s.pending_after);
+  set_decimal(cells[10], s.owed_after);
   cells[11] = s.halved ? "halved" : "";
   cells[12] = s.bits;
 }

@@ -6,8 +6,8 @@
 // did: the share, the settled and owed bits, the straddles and the halving.
 // The model's state comes from the public registers read before the call.
 // What a record says is therefore what ordpack does, bit for bit.
-#ifndef ORDPACK_CODER_TRACE_H
-#define ORDPACK_CODER_TRACE_H
+#ifndef ORDTRACE_CODER_TRACE_H
+#define ORDTRACE_CODER_TRACE_H
 
 #include <cstdint>
 #include <cstdio>
@@ -33,8 +33,8 @@ struct TraceStep {
   std::uint16_t narrowed_high = 0;
   std::uint16_t low_after = 0;  // the interval once the call has renormalised it
   std::uint16_t high_after = 0;
-  std::int32_t pending_before = 0;
-  std::int32_t pending_after = 0;
+  std::int32_t owed_before = 0;  // owed bits before the call and after it
+  std::int32_t owed_after = 0;
   int settled = 0;             // top bits of the share that were sent
   std::int32_t owed_paid = 0;  // owed bits sent right after the first settled bit
   int straddles = 0;           // expansions about the middle, each owing a bit
@@ -142,4 +142,4 @@ class TraceTable {
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_CODER_TRACE_H
+#endif  // ORDTRACE_CODER_TRACE_H

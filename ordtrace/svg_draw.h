@@ -1,7 +1,7 @@
 // Small drawing helpers shared by the page's pictures: an SVG builder, round
 // axis ticks, and numbers written for reading (thousands separators).
-#ifndef ORDPACK_SVG_DRAW_H
-#define ORDPACK_SVG_DRAW_H
+#ifndef ORDTRACE_SVG_DRAW_H
+#define ORDTRACE_SVG_DRAW_H
 
 #include <string>
 #include <vector>
@@ -39,4 +39,4 @@ std::string thousands(long long value);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_SVG_DRAW_H
+#endif  // ORDTRACE_SVG_DRAW_H

@@ -671,7 +671,7 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
   }
   if (owes < window_.size()) {
     add(owes, format("owes: the interval lands in the middle half, %d bit%s owed",
-                     window_[owes].pending_after, window_[owes].pending_after == 1 ? "" : "s"));
+                     window_[owes].owed_after, window_[owes].owed_after == 1 ? "" : "s"));
   }
   if (pays < window_.size()) {
     add(pays, format("pays: %d owed bit%s sent after the first settled bit",
@@ -796,7 +796,7 @@ std::string TracePage::narrowing_figure(const Narrowing& n) const {
     zoom(y, 0x8000u - half, 2 * half);
     y += bar_h + gap;
     bar(y, st.low_after, st.high_after, -1, -1, format("owes %d more", st.straddles),
-        format("&#215;%u about the middle, %d owed", 1u << st.straddles, st.pending_after));
+        format("&#215;%u about the middle, %d owed", 1u << st.straddles, st.owed_after));
   }
   s += svg.done();
   return s + "</figure>\n";
@@ -885,10 +885,10 @@ std::string TracePage::counts_section() const {
   constexpr double gauge_w = 600;
   Svg gauge(width, 34, "The row's total against the halving limit");
   gauge.rect(left, 4, gauge_w, 14, "fill=\"#eee\" stroke=\"#aaa\"");
-  gauge.rect(left, 4, gauge_w * total / RESCALE_LIMIT, 14, format("fill=\"%s\"", kShareColour));
+  gauge.rect(left, 4, gauge_w * total / HALVING_LIMIT, 14, format("fill=\"%s\"", kShareColour));
   gauge.text(left + gauge_w + 10, 15,
              format("total %s of %s, where the row is halved", thousands(total).c_str(),
-                    thousands(RESCALE_LIMIT).c_str()));
+                    thousands(HALVING_LIMIT).c_str()));
   s += gauge.done();
   s += format("<p class=\"halvings\">This row was halved %s time%s up to here.</p>\n",
               thousands(static_cast<long long>(chart_halvings_)).c_str(),

@@ -2,8 +2,8 @@
 // CSS and SVG, no scripts, built from the observer's steps in bounded memory.
 // The plot and the summary cover the whole input; the text, the narrowings,
 // one context's counts and the details cover a window the reader chooses.
-#ifndef ORDPACK_TRACE_PAGE_H
-#define ORDPACK_TRACE_PAGE_H
+#ifndef ORDTRACE_TRACE_PAGE_H
+#define ORDTRACE_TRACE_PAGE_H
 
 #include <cstdint>
 #include <string>
@@ -108,4 +108,4 @@ class TracePage {
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_TRACE_PAGE_H
+#endif  // ORDTRACE_TRACE_PAGE_H

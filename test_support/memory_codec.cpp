@@ -8,7 +8,7 @@
 #include "context_encoder.h"
 #include "ordpack.h"
 
-namespace ordpack {
+namespace ordpack_test {
 
 MemoryOutput::MemoryOutput() : stream_(open_memstream(&data_, &size_)) {
   if (stream_ == nullptr) std::abort();  // only when memory is exhausted
@@ -41,16 +41,16 @@ Bytes encode_memory(const std::uint8_t* data, std::size_t size) {
 Bytes encode_in_blocks(const std::uint8_t* data, std::size_t size, std::size_t block) {
   MemoryOutput sink;
   {
-    auto encoder = std::make_unique<ContextEncoder>();
+    auto encoder = std::make_unique<ordpack::ContextEncoder>();
     encoder->out = sink.stream();
     if (block == 0) {
       for (std::size_t i = 0; i < size; ++i) encoder->encode(data[i]);
     } else {
       for (std::size_t at = 0; at < size; at += block) {
-        encode_bytes(*encoder, data + at, std::min(block, size - at));
+        ordpack::encode_bytes(*encoder, data + at, std::min(block, size - at));
       }
     }
-    encoder->encode(END_OF_STREAM);
+    encoder->encode(ordpack::END_OF_STREAM);
   }  // the termination runs here
   return sink.bytes();
 }
@@ -114,26 +114,26 @@ Pieces decode_in_pieces(const Bytes& data, const std::function<std::size_t()>& n
 }
 
 Decoded decode_memory(const std::uint8_t* data, std::size_t size) {
-  return decode_memory(data, size, chosen_decode_loop());
+  return decode_memory(data, size, ordpack::chosen_decode_loop());
 }
 
-Decoded decode_memory(const std::uint8_t* data, std::size_t size, DecodeLoop loop) {
-  auto decoder = std::make_unique<ContextDecoder>();
+Decoded decode_memory(const std::uint8_t* data, std::size_t size, ordpack::DecodeLoop loop) {
+  auto decoder = std::make_unique<ordpack::ContextDecoder>();
   Decoded decoded{DecodeResult::corrupt, {}};
   const std::uint8_t* in = data;
   std::uint8_t block[1 << 12];
   for (;;) {
     std::uint8_t* out = block;
-    const DecodeStatus status =
+    const ordpack::DecodeStatus status =
         decode_some(*decoder, in, data + size, out, block + sizeof block, loop);
     decoded.bytes.insert(decoded.bytes.end(), block, out);
-    if (status == DecodeStatus::done) {
+    if (status == ordpack::DecodeStatus::done) {
       if (in == data + size) decoded.result = DecodeResult::ok;
       return decoded;
     }
-    if (status == DecodeStatus::corrupt) return decoded;
-    if (status == DecodeStatus::need_input) return decoded;  // truncated
+    if (status == ordpack::DecodeStatus::corrupt) return decoded;
+    if (status == ordpack::DecodeStatus::need_input) return decoded;  // truncated
   }
 }
 
-}  // namespace ordpack
+}  // namespace ordpack_test

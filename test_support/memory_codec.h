@@ -2,8 +2,8 @@
 // the C interface as any program would use it, through the C++ encoder one
 // symbol or one block at a time, and through the decoder with a chosen
 // division.
-#ifndef ORDPACK_TEST_SUPPORT_MEMORY_CODEC_H
-#define ORDPACK_TEST_SUPPORT_MEMORY_CODEC_H
+#ifndef TEST_SUPPORT_MEMORY_CODEC_H
+#define TEST_SUPPORT_MEMORY_CODEC_H
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "context_decoder.h"
 
-namespace ordpack {
+namespace ordpack_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -73,8 +73,8 @@ struct Decoded {
 // stream make it corrupt.
 Decoded decode_memory(const std::uint8_t* data, std::size_t size);
 // The same with the decoder's symbol loop given (dispatch.h).
-Decoded decode_memory(const std::uint8_t* data, std::size_t size, DecodeLoop loop);
+Decoded decode_memory(const std::uint8_t* data, std::size_t size, ordpack::DecodeLoop loop);
 
-}  // namespace ordpack
+}  // namespace ordpack_test
 
-#endif  // ORDPACK_TEST_SUPPORT_MEMORY_CODEC_H
+#endif  // TEST_SUPPORT_MEMORY_CODEC_H

@@ -1,8 +1,8 @@
 // A deliberately plain encoder and decoder, written bit by bit in the loop
 // version of the coding rules, that the optimised coder is checked against.
 // Nothing here is shared with the library.
-#ifndef ORDPACK_TESTS_PLAIN_CODER_H
-#define ORDPACK_TESTS_PLAIN_CODER_H
+#ifndef TEST_SUPPORT_PLAIN_CODER_H
+#define TEST_SUPPORT_PLAIN_CODER_H
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +12,7 @@ namespace ordpack_test {
 struct PlainState {
   std::vector<std::vector<std::int32_t>> counts;
   std::vector<std::int32_t> cumulative;
-  std::int32_t pending_bits = 0;
+  std::int32_t pending_bits = 0;  // the owed bits, as in ContextEncoder
   std::uint16_t low = 0;
   std::uint16_t high = 0xFFFF;
   std::int32_t context = 1;
@@ -52,4 +52,4 @@ void plain_rebuild(std::vector<std::int32_t>& row, std::vector<std::int32_t>& cu
 
 }  // namespace ordpack_test
 
-#endif  // ORDPACK_TESTS_PLAIN_CODER_H
+#endif  // TEST_SUPPORT_PLAIN_CODER_H

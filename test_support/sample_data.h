@@ -1,14 +1,14 @@
 // Seeded sample inputs shared by the tests and the benchmarks, so both
 // exercise the coder on the same kinds of data.
-#ifndef ORDPACK_TEST_SUPPORT_SAMPLE_DATA_H
-#define ORDPACK_TEST_SUPPORT_SAMPLE_DATA_H
+#ifndef TEST_SUPPORT_SAMPLE_DATA_H
+#define TEST_SUPPORT_SAMPLE_DATA_H
 
 #include <cstddef>
 #include <cstdint>
 #include <random>
 #include <vector>
 
-namespace ordpack_samples {
+namespace ordpack_test {
 
 // Words drawn at random from a small vocabulary: compresses like prose.
 inline std::vector<std::uint8_t> pseudo_text(std::size_t n, unsigned seed) {
@@ -40,13 +40,13 @@ inline std::vector<std::uint8_t> sentence_text(std::size_t n) {
 }
 
 // Bytes with no structure to compress.
-inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed) {
+inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed = 1) {
   std::mt19937 rng(seed);
   std::vector<std::uint8_t> b(n);
   for (auto& v : b) v = static_cast<std::uint8_t>(rng() >> 24);
   return b;
 }
 
-}  // namespace ordpack_samples
+}  // namespace ordpack_test
 
-#endif  // ORDPACK_TEST_SUPPORT_SAMPLE_DATA_H
+#endif  // TEST_SUPPORT_SAMPLE_DATA_H

@@ -1,7 +1,7 @@
 // Helpers shared by the tests: coding in memory, temporary folders, and
 // running the built programs as a user would.
-#ifndef ORDPACK_TESTS_TEST_SUPPORT_H
-#define ORDPACK_TESTS_TEST_SUPPORT_H
+#ifndef TEST_SUPPORT_TEST_SUPPORT_H
+#define TEST_SUPPORT_TEST_SUPPORT_H
 
 #include <sys/types.h>
 #include <cstdint>
@@ -16,23 +16,16 @@
 
 namespace ordpack_test {
 
-using ordpack::Bytes;
-using ordpack::Decoded;
-using ordpack::MemoryOutput;
-
 // A whole buffer's stream, and a whole stream decoded as ordunpack would.
 inline Bytes pack(const Bytes& input) {
-  return ordpack::encode_memory(input.data(), input.size());
+  return encode_memory(input.data(), input.size());
 }
 inline Decoded unpack(const Bytes& stream) {
-  return ordpack::decode_memory(stream.data(), stream.size());
+  return decode_memory(stream.data(), stream.size());
 }
 
 Bytes bytes_of(const std::string& text);
 Bytes repeat(std::uint8_t value, std::size_t count);
-inline Bytes pseudo_random(std::size_t count, unsigned seed = 1) {
-  return ordpack_samples::pseudo_random(count, seed);
-}
 std::string hex(const Bytes& bytes);
 
 // A fresh folder under the system's temporary folder, removed with its content.
@@ -99,4 +92,4 @@ int mode_of(const std::string& path);
 
 }  // namespace ordpack_test
 
-#endif  // ORDPACK_TESTS_TEST_SUPPORT_H
+#endif  // TEST_SUPPORT_TEST_SUPPORT_H

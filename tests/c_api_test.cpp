@@ -66,7 +66,7 @@ std::vector<std::pair<std::string, Bytes>> inputs() {
   return {
       {"empty", {}},
       {"abc", bytes_of("abc")},
-      {"pseudo text", ordpack_samples::pseudo_text(30000, 3)},
+      {"pseudo text", pseudo_text(30000, 3)},
       {"random", pseudo_random(6000, 4)},
       {"20000 zeros", repeat(0, 20000)},
       {"owing", owing_input()},
@@ -76,13 +76,13 @@ std::vector<std::pair<std::string, Bytes>> inputs() {
 // The C interface in pieces chosen by split (memory_codec.h), every call
 // holding to its contract.
 Bytes encode_split(const Bytes& input, Splitter split) {
-  const ordpack::Pieces p = ordpack::encode_in_pieces(input, [&] { return split.next(); });
+  const Pieces p = encode_in_pieces(input, [&] { return split.next(); });
   EXPECT_EQ(p.problem, "");
   return p.bytes;
 }
 
-ordpack::Pieces decode_split(const Bytes& data, Splitter split) {
-  ordpack::Pieces p = ordpack::decode_in_pieces(data, [&] { return split.next(); });
+Pieces decode_split(const Bytes& data, Splitter split) {
+  Pieces p = decode_in_pieces(data, [&] { return split.next(); });
   EXPECT_EQ(p.problem, "");
   return p;
 }
@@ -96,7 +96,7 @@ TEST(CApi, AnySplitGivesTheOneCallStreamAndBytes) {
         ASSERT_EQ(encode_split(input, split), whole) << name << " pieces up to " << most;
         Bytes extended = whole;
         extended.insert(extended.end(), {0x00, 0x5A});
-        const ordpack::Pieces back = decode_split(extended, split);
+        const Pieces back = decode_split(extended, split);
         ASSERT_EQ(back.status, 0) << name << " pieces up to " << most;
         ASSERT_EQ(back.bytes, input) << name;
         EXPECT_EQ(back.consumed, whole.size()) << name << ": bytes after the stream were read";
@@ -138,7 +138,7 @@ TEST(CApi, CutStreamsNeverSucceed) {
     for (std::size_t keep = 0; keep < stream.size(); ++keep) {
       const Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(keep));
       for (std::size_t most : {std::size_t{1}, std::size_t{1000}}) {
-        const ordpack::Pieces r = decode_split(cut, Splitter{std::mt19937(5), most});
+        const Pieces r = decode_split(cut, Splitter{std::mt19937(5), most});
         EXPECT_GT(r.status, 0) << hex(stream) << " cut to " << keep;
         EXPECT_EQ(r.consumed, keep);
       }
@@ -259,8 +259,8 @@ TEST(CApi, DecodingWritesAtMostAFixedMultipleOfWhatItRead) {
 // Coders interleaved call by call in one thread each give their own
 // stream: two and four at once, encoders and decoders.
 TEST(CApi, InterleavedCodersDoNotDisturbEachOther) {
-  const std::vector<Bytes> data = {ordpack_samples::pseudo_text(20000, 1), pseudo_random(20000, 2),
-                                   repeat(7, 20000), ordpack_samples::sentence_text(20000)};
+  const std::vector<Bytes> data = {pseudo_text(20000, 1), pseudo_random(20000, 2), repeat(7, 20000),
+                                   sentence_text(20000)};
   for (std::size_t count : {std::size_t{2}, std::size_t{4}}) {
     std::vector<Encoder> encoders;
     std::vector<Decoder> decoders;
@@ -319,12 +319,12 @@ TEST(CApi, ThreadsCodingAtOnceGiveTheSingleThreadStreams) {
   std::vector<Bytes> inputs(kThreads);
   std::vector<Bytes> expected(kThreads);
   for (int t = 0; t < kThreads; ++t) {
-    inputs[t] = t % 2 == 0 ? ordpack_samples::pseudo_text(60000, static_cast<unsigned>(t))
+    inputs[t] = t % 2 == 0 ? pseudo_text(60000, static_cast<unsigned>(t))
                            : pseudo_random(30000, static_cast<unsigned>(t));
     expected[t] = pack(inputs[t]);
   }
   std::vector<Bytes> streams(kThreads);
-  std::vector<ordpack::Pieces> back(kThreads);
+  std::vector<Pieces> back(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

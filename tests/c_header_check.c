@@ -5,11 +5,12 @@
 
 #include "ordpack.h"
 
-static int check(const char *text, size_t size, const unsigned char *expected, size_t expected_size) {
+static int check(const char* text, size_t size, const unsigned char* expected,
+                 size_t expected_size) {
   unsigned char stream[64];
   unsigned char back[64];
-  ordpack_encoder *enc = ordpack_encoder_create();
-  ordpack_decoder *dec = ordpack_decoder_create();
+  ordpack_encoder* enc = ordpack_encoder_create();
+  ordpack_decoder* dec = ordpack_decoder_create();
   ordpack_in_buffer in;
   ordpack_out_buffer out;
   int ok = enc != NULL && dec != NULL;
@@ -27,7 +28,8 @@ static int check(const char *text, size_t size, const unsigned char *expected, s
   out.dst = back;
   out.size = sizeof back;
   out.pos = 0;
-  ok = ok && ordpack_decode(dec, &in, &out) == 0 && out.pos == size && memcmp(back, text, size) == 0;
+  ok =
+      ok && ordpack_decode(dec, &in, &out) == 0 && out.pos == size && memcmp(back, text, size) == 0;
   ordpack_encoder_free(enc);
   ordpack_decoder_free(dec);
   if (!ok) fprintf(stderr, "mismatch for \"%s\"\n", text);

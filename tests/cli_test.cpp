@@ -551,7 +551,7 @@ TEST(OrdunpackCli, RefusesADamagedStream) {
 TEST(OrdunpackCli, AFailedRunLeavesTheDestinationAsItWas) {
   // Every way a decode can fail, over a destination that already holds a
   // file's only compressed copy, or is reached through links.
-  const Bytes notes = ordpack_samples::pseudo_text(30000, 4);
+  const Bytes notes = pseudo_text(30000, 4);
   const Bytes stream = pack(notes);
   Bytes flipped = stream;
   flipped[flipped.size() / 3] ^= 0x04;

@@ -9,8 +9,6 @@
 namespace ordpack_test {
 namespace {
 
-using ordpack::DecodeResult;
-
 void expect_round_trip(const Bytes& input, const std::string& label) {
   const Bytes stream = pack(input);
   EXPECT_EQ(pack(input), stream) << label << ": the encoder is not deterministic";
@@ -24,9 +22,6 @@ Bytes all_byte_values() {
   for (int v = 0; v < 256; ++v) b.push_back(static_cast<std::uint8_t>(v));
   return b;
 }
-
-using ordpack_samples::pseudo_text;
-using ordpack_samples::sentence_text;
 
 TEST(DecoderRoundTrip, FixedCases) {
   const std::pair<const char*, Bytes> cases[] = {

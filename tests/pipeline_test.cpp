@@ -110,7 +110,7 @@ TEST_P(Pipeline, StandardOutputAsDestinationKeepsTheShellsOffsetAndAppendMode) {
   std::vector<Reference> refs;
   for (int i = 0; i < 3; ++i) {
     sources.push_back(dir.file("in" + std::to_string(i)));
-    write_file(sources.back(), tool().source_for(ordpack_samples::pseudo_text(3000 + 700 * i, i)));
+    write_file(sources.back(), tool().source_for(pseudo_text(3000 + 700 * i, i)));
     refs.push_back(reference(sources.back()));
   }
   struct Case {
@@ -157,7 +157,7 @@ TEST_P(Pipeline, StandardOutputAsDestinationKeepsTheShellsOffsetAndAppendMode) {
 TEST_P(Pipeline, ADestinationThroughADescriptorLinkIsWrittenThroughTheDescriptor) {
   // exec 5>victim; rm victim; prog in /proc/self/fd/5
   TempDir sources;
-  write_file(sources.file("in"), tool().source_for(ordpack_samples::pseudo_text(5000, 2)));
+  write_file(sources.file("in"), tool().source_for(pseudo_text(5000, 2)));
   const Reference ref = reference(sources.file("in"));
   struct Case {
     const char* name;
@@ -350,7 +350,7 @@ TEST_P(Pipeline, ALongDestinationPathWorksAsItDoesForOrdpack) {
   // A 4,093-byte path: the longest the system takes is 4,095, so a
   // temporary name beside it fits only relative to its folder.
   TempDir dir;
-  write_file(dir.file("in"), tool().source_for(ordpack_samples::pseudo_text(2000, 1)));
+  write_file(dir.file("in"), tool().source_for(pseudo_text(2000, 1)));
   const Reference ref = reference(dir.file("in"));
   std::string folder = dir.path();
   while (4093 - folder.size() - 1 > 255) {

@@ -51,7 +51,7 @@ Bytes bytes_from_bits(const std::string& bits) {
 
 // Text, noise, a run, and every byte value once.
 Bytes varied() {
-  Bytes b = ordpack_samples::pseudo_text(3000, 7);
+  Bytes b = pseudo_text(3000, 7);
   const Bytes noise = pseudo_random(3000, 3);
   b.insert(b.end(), noise.begin(), noise.end());
   b.insert(b.end(), 600, 0xFF);
@@ -117,15 +117,15 @@ TEST(Trace, LinesFollowTheModel) {
                   s.narrowed_high <= s.high)
           << c.name << " at " << i;
       if (i > 0) {
-        EXPECT_EQ(s.pending_before, t.steps[i - 1].pending_after) << c.name;
+        EXPECT_EQ(s.owed_before, t.steps[i - 1].owed_after) << c.name;
         EXPECT_EQ(s.low, t.steps[i - 1].low_after) << c.name << " at " << i;
         EXPECT_EQ(s.high, t.steps[i - 1].high_after) << c.name << " at " << i;
       }
       // The bits are the settled ones and the owed ones they paid; what is
       // owed afterwards is what was left plus the new straddles.
       EXPECT_EQ(s.bits.size(), static_cast<std::size_t>(s.settled + s.owed_paid)) << c.name;
-      EXPECT_EQ(s.owed_paid, s.settled > 0 ? s.pending_before : 0) << c.name << " at " << i;
-      EXPECT_EQ(s.pending_after, s.pending_before - s.owed_paid + s.straddles) << c.name;
+      EXPECT_EQ(s.owed_paid, s.settled > 0 ? s.owed_before : 0) << c.name << " at " << i;
+      EXPECT_EQ(s.owed_after, s.owed_before - s.owed_paid + s.straddles) << c.name;
       if (s.halved) halved_at.push_back(s.position);
     }
     EXPECT_EQ(halved_at, c.halved_at) << c.name;
@@ -467,7 +467,7 @@ TEST(OrdtracePage, CutsALargeInputButSummarisesAllOfIt) {
       {10000, "Bytes 0 to 4,095 are shown, 4,096 of the file's 10,000"},
   };
   for (const auto& [size, message] : cases) {
-    const std::string page = page_for(ordpack_samples::pseudo_text(size, 5));
+    const std::string page = page_for(pseudo_text(size, 5));
     EXPECT_EQ(check_well_formed(page), "") << size;
     EXPECT_NE(page.find(message), std::string::npos) << size;
     EXPECT_EQ(occurrences(page, " title=\"byte "),
@@ -482,7 +482,7 @@ TEST(OrdtracePage, CutsALargeInputButSummarisesAllOfIt) {
 
 // Text, then bytes that are no text at all: a window in each half.
 Bytes text_then_binary() {
-  Bytes b = ordpack_samples::pseudo_text(6000, 11);
+  Bytes b = pseudo_text(6000, 11);
   const Bytes noise = pseudo_random(6000, 5);
   b.insert(b.end(), noise.begin(), noise.end());
   return b;
@@ -498,7 +498,7 @@ TEST(OrdtracePage, EverySectionIsThereAndEveryLinkLands) {
     std::vector<std::string> options;
   } cases[] = {
       {"empty", {}, {}},
-      {"text", ordpack_samples::pseudo_text(5000, 2), {}},
+      {"text", pseudo_text(5000, 2), {}},
       {"binary window", text_then_binary(), {"--from", "7000", "--bytes", "300"}},
       {"in a row", varied(), {"--narrowings", "6", "--context", "0xFF"}},
   };
@@ -644,7 +644,7 @@ TEST(OrdtracePage, NarrowingsShowTheMechanismOrFollowInARow) {
     std::vector<std::string> options;
     std::vector<std::string> roles;  // the roles that must be among the chosen
   } cases[] = {
-      {"text", ordpack_samples::pseudo_text(5000, 4), {}, {"cheap", "expensive", "owes", "pays"}},
+      {"text", pseudo_text(5000, 4), {}, {"cheap", "expensive", "owes", "pays"}},
       {"halving", repeat(0, 20000), {"--from", "16100", "--bytes", "50"}, {"cheap", "halving"}},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // What the process guard shares with the rest of the file handling: which
 // standard descriptors were closed at start, the one file a failure or a
 // signal removes, and holding those signals off while that file is set.
-#ifndef ORDPACK_ARMED_REMOVAL_H
-#define ORDPACK_ARMED_REMOVAL_H
+#ifndef CLI_INTERNAL_ARMED_REMOVAL_H
+#define CLI_INTERNAL_ARMED_REMOVAL_H
 
 #include <signal.h>
 #include <sys/types.h>
@@ -39,4 +39,4 @@ class DeferredSignals {
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_ARMED_REMOVAL_H
+#endif  // CLI_INTERNAL_ARMED_REMOVAL_H

@@ -1,8 +1,8 @@
 // The temporary output: following symbolic links to where a destination
 // finally leads, creating a new file beside it, and renaming that file into
 // place once it is complete.
-#ifndef ORDPACK_TEMP_OUTPUT_H
-#define ORDPACK_TEMP_OUTPUT_H
+#ifndef CLI_INTERNAL_TEMP_OUTPUT_H
+#define CLI_INTERNAL_TEMP_OUTPUT_H
 
 #include <sys/types.h>
 
@@ -56,4 +56,4 @@ int temp_output_commit(TempOutput& out);
 
 }  // namespace ordpack
 
-#endif  // ORDPACK_TEMP_OUTPUT_H
+#endif  // CLI_INTERNAL_TEMP_OUTPUT_H

@@ -391,7 +391,7 @@ struct Decompressor {
   PyObject ob_base;
   ordpack_decoder* dec;
   // Input given but not yet read: what did not fit under a max_length.
-  std::string* pending_input;
+  std::string* kept_input;
   // A byte decoded ahead to learn whether more output could come without
   // more input; it is the first of the next call's output.
   int lookahead;
@@ -414,9 +414,9 @@ PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
   self->stream_done = false;
   self->needs_input = true;
   self->unused_data = PyBytes_FromStringAndSize(nullptr, 0);
-  self->pending_input = new (std::nothrow) std::string();
+  self->kept_input = new (std::nothrow) std::string();
   self->dec = ordpack_decoder_create();
-  if (self->unused_data == nullptr || self->pending_input == nullptr || self->dec == nullptr ||
+  if (self->unused_data == nullptr || self->kept_input == nullptr || self->dec == nullptr ||
       !self->lock.create()) {
     Py_DECREF(self);
     return PyErr_NoMemory();
@@ -427,7 +427,7 @@ PyObject* decompressor_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
 void decompressor_dealloc(Decompressor* self) {
   PyTypeObject* type = Py_TYPE(self);
   ordpack_decoder_free(self->dec);
-  delete self->pending_input;
+  delete self->kept_input;
   Py_XDECREF(self->unused_data);
   self->lock.destroy();
   type->tp_free(self);
@@ -467,11 +467,11 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
   std::size_t used = 0;
 
   // The input: what was left over, then data.
-  std::string& pending = *self->pending_input;
-  const bool from_pending = !pending.empty();
-  if (from_pending) pending.append(reinterpret_cast<const char*>(data.data()), data.size());
-  ordpack_in_buffer in = {from_pending ? static_cast<const void*>(pending.data()) : data.data(),
-                          from_pending ? pending.size() : data.size(), 0};
+  std::string& kept = *self->kept_input;
+  const bool from_kept = !kept.empty();
+  if (from_kept) kept.append(reinterpret_cast<const char*>(data.data()), data.size());
+  ordpack_in_buffer in = {from_kept ? static_cast<const void*>(kept.data()) : data.data(),
+                          from_kept ? kept.size() : data.size(), 0};
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in.src);
 
   if (self->lookahead >= 0 && limit > 0) {
@@ -483,7 +483,7 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
   int status = self->stream_done ? 0 : decode_all(self->dec, in, output, used, limit);
   if (status == ORDPACK_ERROR_MEMORY && PyErr_Occurred()) return nullptr;
   if (status < 0) {
-    pending.clear();
+    kept.clear();
     if (status == ORDPACK_ERROR_CORRUPT) {
       raise_damaged();
     } else {
@@ -507,21 +507,21 @@ PyObject* decompressor_decompress(Decompressor* self, PyObject* args, PyObject* 
     // Everything after the stream's end is the caller's.
     self->stream_done = true;
     if (!add_unused(self, src + in.pos, in.size - in.pos)) return nullptr;
-    pending.clear();
+    kept.clear();
     self->needs_input = false;
   } else if (status < 0) {
     // Refused while decoding ahead. The output of this call is good; the
     // next call decodes again and raises.
-    pending.clear();
+    kept.clear();
     self->needs_input = false;
   } else {
     // Keep what is left of the input for the next call.
     if (in.pos == in.size) {
-      pending.clear();
-    } else if (from_pending) {
-      pending.erase(0, in.pos);
+      kept.clear();
+    } else if (from_kept) {
+      kept.erase(0, in.pos);
     } else {
-      pending.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
+      kept.assign(reinterpret_cast<const char*>(src + in.pos), in.size - in.pos);
     }
     // More output without input comes only from the byte decoded ahead
     // and from input kept because that byte filled the room.
@@ -714,7 +714,7 @@ PyObject* tracer_next(Tracer* self) {
       s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
       static_cast<unsigned>(s.low), static_cast<unsigned>(s.high),
       static_cast<unsigned>(s.narrowed_low), static_cast<unsigned>(s.narrowed_high),
-      static_cast<int>(s.pending_after), s.halved ? Py_True : Py_False, bit_text(s.bits));
+      static_cast<int>(s.owed_after), s.halved ? Py_True : Py_False, bit_text(s.bits));
 }
 
 PyObject* tracer_get_termination(Tracer* self, void*) {

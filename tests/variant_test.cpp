@@ -1,4 +1,4 @@
-// The optimised paths held against plain versions on many inputs: every
+// The variants held against the plain code on many inputs: every
 // variant of every family that the processor runs (dispatch.h), the
 // reciprocal divisions, the encoder's run-at-once renormalisation, and the
 // decoder's windowed bit input.
@@ -29,7 +29,7 @@ std::vector<ordpack::Variant<Function>> runnable(const ordpack::VariantList<Func
   return result;
 }
 
-TEST(FastPath, EveryListEndsWithAVariantThatRunsEverywhereAndTheChosenOneFirstFits) {
+TEST(Variants, EveryListEndsWithAVariantThatRunsEverywhereAndTheChosenOneFirstFits) {
   const ordpack::CpuFeatures nothing;
   EXPECT_STREQ(ordpack::rebuild_variants().first_fitting(nothing).name, "plain");
   EXPECT_STREQ(ordpack::block_encoder_variants().first_fitting(nothing).name, "plain");
@@ -87,7 +87,7 @@ std::vector<std::vector<std::int32_t>> edge_rows() {
   return rows;
 }
 
-TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
+TEST(Variants, EveryRebuildVariantMatchesThePlainRule) {
   const auto variants = runnable(ordpack::rebuild_variants());
   const std::vector<std::vector<std::int32_t>> edges = edge_rows();
   std::mt19937 rng(5);
@@ -123,14 +123,14 @@ TEST(FastPath, EveryRebuildVariantMatchesThePlainRule) {
 // their spans and random ones between, against plain division; and for a
 // spread of totals, every count at the widest range and every range at the
 // largest count.
-TEST(FastPath, ReciprocalOfTheTotalDividesExactly) {
+TEST(Variants, ReciprocalOfTheTotalDividesExactly) {
   std::mt19937 rng(11);
   const auto check = [](std::int32_t range, std::int32_t c, std::int32_t total) {
     const std::uint64_t cm = static_cast<std::uint64_t>(c) * ordpack::total_reciprocals[total];
     ASSERT_EQ(ordpack::scale_by_reciprocal(range, cm), range * c / total)
         << range << " * " << c << " / " << total;
   };
-  for (std::int32_t total = 1; total < ordpack::RESCALE_LIMIT; ++total) {
+  for (std::int32_t total = 1; total < ordpack::HALVING_LIMIT; ++total) {
     const std::int32_t random_c = static_cast<std::int32_t>(rng() % (total + 1));
     const std::int32_t random_range = 1 + static_cast<std::int32_t>(rng() % 65536);
     for (std::int32_t range : {1, 2, 16386, 32767, 32768, 65535, 65536, random_range}) {
@@ -149,9 +149,9 @@ TEST(FastPath, ReciprocalOfTheTotalDividesExactly) {
 // a numerator (code - low + 1) * total - 1 below 2^30. Every such range,
 // with numerators at 0, around each multiple of the range near the top and
 // at the largest that occurs.
-TEST(FastPath, ReciprocalOfTheRangeDividesExactly) {
+TEST(Variants, ReciprocalOfTheRangeDividesExactly) {
   std::mt19937 rng(13);
-  const std::int32_t largest = 65536 * (ordpack::RESCALE_LIMIT - 1) - 1;
+  const std::int32_t largest = 65536 * (ordpack::HALVING_LIMIT - 1) - 1;
   for (std::int32_t range = ordpack::MIN_RANGE; range <= 65536; ++range) {
     const std::int32_t top = largest / range;  // the largest quotient that occurs
     std::vector<std::int32_t> numerators = {
@@ -170,7 +170,7 @@ TEST(FastPath, ReciprocalOfTheRangeDividesExactly) {
 // plain count row: after each update the lanes equal its running sums (and
 // the padding is untouched), and the search finds the right symbol for
 // targets at both ends of several symbols' spans.
-TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
+TEST(Variants, EveryRunningSumsVariantMatchesAPlainRow) {
   for (const auto& variant : runnable(ordpack::running_sums_variants())) {
     const ordpack::RunningSumsForms& v = variant.function;
     std::mt19937 rng(21);
@@ -214,7 +214,7 @@ TEST(FastPath, EveryRunningSumsVariantMatchesAPlainRow) {
 // intervals and right after each halving, the lanes equal the rebuilt
 // table (a wrong update stays in the row, so intervals miss none), the
 // padding is untouched, and every target finds its symbol.
-TEST(FastPath, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
+TEST(Variants, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
   struct Case {
     const char* name;
     std::vector<int> pool;  // symbols drawn from, uniformly; empty: any
@@ -273,7 +273,7 @@ TEST(FastPath, EveryRunningSumsVariantFollowsRowsThroughHalvings) {
   }
 }
 
-TEST(FastPath, EncoderMatchesThePlainEncoderSymbolBySymbol) {
+TEST(Variants, EncoderMatchesThePlainEncoderSymbolBySymbol) {
   for (const Bytes& input : varied_inputs()) {
     MemoryOutput sink;
     PlainEncoder plain;
@@ -312,7 +312,7 @@ Bytes long_owed_runs() {
 // once) must leave the registers, the bytes written and the byte being
 // gathered as the plain encoder's after the same bytes at every block end,
 // and give its stream.
-TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
+TEST(Variants, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
   std::vector<Bytes> inputs;
   const std::vector<Bytes> varied = varied_inputs();
   for (std::size_t n = 0; n < varied.size(); n += 5) inputs.push_back(varied[n]);
@@ -358,7 +358,7 @@ TEST(FastPath, EncodeBytesMatchesThePlainEncoderAtEveryBlockEnd) {
 }
 
 // The input above is only a test of the long runs if they occur in it.
-TEST(FastPath, LongOwedRunInputReachesMoreThanSixteenOwedBits) {
+TEST(Variants, LongOwedRunInputReachesMoreThanSixteenOwedBits) {
   const Bytes input = long_owed_runs();
   auto encoder = std::make_unique<ordpack::ContextEncoder>();
   MemoryOutput sink;
@@ -371,7 +371,7 @@ TEST(FastPath, LongOwedRunInputReachesMoreThanSixteenOwedBits) {
   EXPECT_GT(most, 16);
 }
 
-TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivision) {
+TEST(Variants, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivision) {
   std::mt19937 rng(17);
   for (const Bytes& input : varied_inputs()) {
     const Bytes stream = pack(input);
@@ -398,11 +398,11 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivi
       for (const auto& sums : runnable(ordpack::running_sums_variants())) {
         for (const auto& division : ordpack::target_division_variants()) {
           const ordpack::DecodeLoop loop = sums.function.loop[static_cast<int>(division.function)];
-          const Decoded fast = ordpack::decode_memory(s.data(), s.size(), loop);
-          ASSERT_EQ(fast.result == ordpack::DecodeResult::ok, plain.ok)
+          const Decoded chosen = decode_memory(s.data(), s.size(), loop);
+          ASSERT_EQ(chosen.result == DecodeResult::ok, plain.ok)
               << sums.name << " " << division.name << " " << hex(s).substr(0, 60);
           if (plain.ok) {
-            ASSERT_EQ(fast.bytes, plain.bytes) << sums.name << " " << division.name;
+            ASSERT_EQ(chosen.bytes, plain.bytes) << sums.name << " " << division.name;
           }
         }
       }
@@ -414,9 +414,9 @@ TEST(FastPath, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivi
 // After whole streams, among them runs that halve rows, every context's
 // running sums and its separate total in the decoder equal the sums of its
 // counts, as a rebuild would give them.
-TEST(FastPath, DecoderRunningSumsEqualTheRebuiltRows) {
+TEST(Variants, DecoderRunningSumsEqualTheRebuiltRows) {
   const std::vector<Bytes> inputs = {repeat(0, 20000), repeat(0x41, 40000), pseudo_random(30000, 4),
-                                     ordpack_samples::pseudo_text(50000, 6)};
+                                     pseudo_text(50000, 6)};
   for (const Bytes& input : inputs) {
     const Bytes stream = pack(input);
     auto decoder = std::make_unique<ordpack::ContextDecoder>();
@@ -434,7 +434,7 @@ TEST(FastPath, DecoderRunningSumsEqualTheRebuiltRows) {
         ASSERT_EQ(decoder->sums[r][k], running) << "row " << r << " column " << k;
       }
       ASSERT_EQ(decoder->totals[r], running) << "row " << r;
-      ASSERT_LE(running, ordpack::RESCALE_LIMIT) << "row " << r;
+      ASSERT_LE(running, ordpack::HALVING_LIMIT) << "row " << r;
     }
   }
 }
