@@ -12,8 +12,9 @@
 //
 // The summary gives the pooled acceptance rate with a 95% interval, the
 // spread of the per-input rates, and the pooled rate by stream length.
-// Every random choice is seeded by (SEED, input, piece), so the figures do
-// not depend on the number of threads.
+// Every random choice is seeded by (SEED, a hash of the input's bytes,
+// piece), so the figures depend neither on the number of threads nor on the
+// order or the names of the inputs: the same files give the same table.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -73,6 +74,13 @@ bool load(const std::string& name, Bytes& out) {
   return true;
 }
 
+// FNV-1a over the input's bytes: what seeds the input's random choices.
+unsigned long long content_hash(const Bytes& input) {
+  unsigned long long h = 14695981039346656037ull;
+  for (const std::uint8_t b : input) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
 bool accepted(Bytes& stream, std::size_t bit) {
   const auto mask = static_cast<std::uint8_t>(0x80 >> (bit % 8));
   stream[bit / 8] ^= mask;
@@ -121,13 +129,12 @@ void parallel_for(std::size_t count, unsigned threads, Job job) {
 }
 
 SmallResult survey_small(const Bytes& input, std::size_t pieces, std::size_t min_length,
-                         std::size_t max_length, unsigned long long seed, std::size_t input_index,
-                         unsigned threads) {
+                         std::size_t max_length, unsigned long long seed,
+                         unsigned long long input_hash, unsigned threads) {
   std::vector<SmallResult> per_piece(pieces);
   if (input.empty()) return {};
   parallel_for(pieces, threads, [&](std::size_t p) {
-    std::seed_seq seq{seed, static_cast<unsigned long long>(input_index),
-                      static_cast<unsigned long long>(p)};
+    std::seed_seq seq{seed, input_hash, static_cast<unsigned long long>(p)};
     std::mt19937_64 rng(seq);
     const std::size_t length =
         std::min<std::size_t>(input.size(), min_length + rng() % (max_length - min_length + 1));
@@ -150,12 +157,12 @@ SmallResult survey_small(const Bytes& input, std::size_t pieces, std::size_t min
 }
 
 Tally survey_large(const Bytes& input, std::size_t flips, unsigned long long seed,
-                   std::size_t input_index, unsigned threads, std::size_t& stream_size) {
+                   unsigned long long input_hash, unsigned threads, std::size_t& stream_size) {
   const Bytes stream = ordpack_test::encode_memory(input.data(), input.size());
   stream_size = stream.size();
   std::vector<char> ok(flips, 0);
   parallel_for(flips, threads, [&](std::size_t i) {
-    std::seed_seq seq{seed, static_cast<unsigned long long>(input_index), 1000000000ull + i};
+    std::seed_seq seq{seed, input_hash, 1000000000ull + i};
     std::mt19937_64 rng(seq);
     Bytes damaged = stream;
     ok[i] = accepted(damaged, rng() % (stream.size() * 8));
@@ -241,14 +248,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot read or generate\n", argv[a]);
       return 1;
     }
-    const auto index = static_cast<std::size_t>(a - first);
+    const unsigned long long hash = content_hash(input);
     const SmallResult s =
         input.empty() || pieces == 0
             ? SmallResult{}
-            : survey_small(input, pieces, min_length, max_length, seed, index, threads);
+            : survey_small(input, pieces, min_length, max_length, seed, hash, threads);
     std::size_t stream_size = 0;
     const Tally l =
-        flips == 0 ? Tally{} : survey_large(input, flips, seed, index, threads, stream_size);
+        flips == 0 ? Tally{} : survey_large(input, flips, seed, hash, threads, stream_size);
     const char* slash = std::strrchr(argv[a], '/');
     std::printf("%-24s %8zu %9.0f %10llu %9llu %9zu %10llu %9llu\n",
                 slash != nullptr ? slash + 1 : argv[a], input.empty() ? 0 : pieces,

@@ -12,16 +12,30 @@ namespace {
 using ordpack::ContextEncoder;
 using ordpack::OutgoingBits;
 
-// Where an encoder stands: coding bytes, then sending the end-of-stream
-// symbol's bits, the termination and the fill, each a group of outgoing
-// bits; then finished.
-enum class EncoderPhase { bytes, end_of_stream, termination, fill, finished };
+// Where an encoder stands: coding bytes; ending, where the last byte's bits
+// may still be waiting; then sending the end-of-stream symbol's bits, the
+// termination and the fill, each a group of outgoing bits; then finished.
+// Only the first phase takes bytes: once the end has begun, a byte could no
+// longer be placed before END_OF_STREAM.
+enum class EncoderPhase { bytes, ending, end_of_stream, termination, fill, finished };
 
 bool valid(const ordpack_in_buffer* in) {
   return in != nullptr && in->pos <= in->size && (in->src != nullptr || in->size == 0);
 }
 bool valid(const ordpack_out_buffer* out) {
   return out != nullptr && out->pos <= out->size && (out->dst != nullptr || out->size == 0);
+}
+
+// Whether the bytes still to be read and the room still to be written share
+// memory; then a call would read what it has just written. Compared as
+// addresses, since the two need not belong to one object.
+bool overlap(const ordpack_in_buffer* in, const ordpack_out_buffer* out) {
+  if (in->pos == in->size || out->pos == out->size) return false;
+  const auto read_first = reinterpret_cast<std::uintptr_t>(in->src) + in->pos;
+  const auto read_end = reinterpret_cast<std::uintptr_t>(in->src) + in->size;
+  const auto write_first = reinterpret_cast<std::uintptr_t>(out->dst) + out->pos;
+  const auto write_end = reinterpret_cast<std::uintptr_t>(out->dst) + out->size;
+  return read_first < write_end && write_first < read_end;
 }
 
 }  // namespace
@@ -72,7 +86,8 @@ void ordpack_encoder_free(ordpack_encoder* enc) {
 }
 
 int ordpack_encode(ordpack_encoder* enc, ordpack_in_buffer* in, ordpack_out_buffer* out) {
-  if (enc == nullptr || !valid(in) || !valid(out) || enc->phase != EncoderPhase::bytes) {
+  if (enc == nullptr || !valid(in) || !valid(out) || overlap(in, out) ||
+      enc->phase != EncoderPhase::bytes) {
     return ORDPACK_ERROR_STATE;
   }
   ContextEncoder& c = enc->coder;
@@ -108,10 +123,12 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
   if (enc == nullptr || !valid(out) || enc->phase == EncoderPhase::finished) {
     return ORDPACK_ERROR_STATE;
   }
+  if (enc->phase == EncoderPhase::bytes) enc->phase = EncoderPhase::ending;
   for (;;) {
     if (!drain(*enc, *out)) break;
     switch (enc->phase) {
       case EncoderPhase::bytes:
+      case EncoderPhase::ending:
         code_waiting(*enc, ordpack::END_OF_STREAM);
         enc->phase = EncoderPhase::end_of_stream;
         break;
@@ -138,8 +155,8 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
   std::uint64_t bits = static_cast<std::uint64_t>(enc->coder.bit_count) + (w.has_first ? 1 : 0) +
                        static_cast<std::uint64_t>(w.owed) +
                        static_cast<std::uint64_t>(w.rest_count) + 8;
-  if (enc->phase == EncoderPhase::bytes) bits += 16;  // the end-of-stream symbol
-  if (enc->phase == EncoderPhase::bytes || enc->phase == EncoderPhase::end_of_stream) {
+  if (enc->phase == EncoderPhase::ending) bits += 16;  // the end-of-stream symbol
+  if (enc->phase == EncoderPhase::ending || enc->phase == EncoderPhase::end_of_stream) {
     bits += 16 + static_cast<std::uint64_t>(enc->coder.pending_bits);
   }
   const std::uint64_t bytes = (bits + 7) / 8;
@@ -155,7 +172,7 @@ void ordpack_decoder_free(ordpack_decoder* dec) {
 }
 
 int ordpack_decode(ordpack_decoder* dec, ordpack_in_buffer* in, ordpack_out_buffer* out) {
-  if (dec == nullptr || !valid(in) || !valid(out)) return ORDPACK_ERROR_STATE;
+  if (dec == nullptr || !valid(in) || !valid(out) || overlap(in, out)) return ORDPACK_ERROR_STATE;
   const std::uint8_t* const src = static_cast<const std::uint8_t*>(in->src);
   std::uint8_t* const dst = static_cast<std::uint8_t*>(out->dst);
   const std::uint8_t* next_in = src + in->pos;

@@ -75,7 +75,8 @@ DecodeStatus decode_some(ContextDecoder& d, const std::uint8_t*& in, const std::
       // code register's expansions expect them, so the two must agree.
       if (d.code != d.low) {
         d.phase = DecoderPhase::corrupt;
-        return DecodeStatus::corrupt;
+        status = DecodeStatus::corrupt;
+        break;
       }
       d.phase = DecoderPhase::fill;
     }
@@ -85,14 +86,17 @@ DecodeStatus decode_some(ContextDecoder& d, const std::uint8_t*& in, const std::
     if (!reader.take(fill, bits)) break;
     if (bits != 0) {
       d.phase = DecoderPhase::corrupt;
-      return DecodeStatus::corrupt;
+      status = DecodeStatus::corrupt;
+      break;
     }
     d.phase = DecoderPhase::done;
     status = DecodeStatus::done;
     break;
   }
   // Short of input, every bit taken is one the stream must still hold; in
-  // every other case the bytes read ahead go back.
+  // every other case the bytes read ahead go back. When the stream is
+  // refused, that leaves the input just past the byte whose bits showed the
+  // damage, where a caller feeding one byte at a time would stand.
   if (status != DecodeStatus::need_input) give_back(reader, first);
   assert(status != DecodeStatus::done || reader.count == 0);
   // A refill may have left bits of later bytes below the count; the next

@@ -174,6 +174,59 @@ TEST(CApi, DamageIsRefusedForGood) {
   }
 }
 
+// Where a damaged stream is refused does not depend on how it is fed: one
+// call stops just past the byte that showed the damage, where a caller
+// feeding one byte at a time is refused, with the same bytes written before.
+TEST(CApi, DamageIsFoundAtTheSameByteWhateverTheSplit) {
+  std::vector<std::pair<std::string, Bytes>> damaged;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    damaged.push_back({"random " + std::to_string(seed), pseudo_random(1000, seed)});
+  }
+  const Bytes stream = pack(pseudo_text(2000, 8));
+  for (std::size_t byte :
+       {std::size_t{0}, stream.size() / 2, stream.size() - 2, stream.size() - 1}) {
+    for (std::uint8_t flip : {0x01, 0x80}) {
+      Bytes d = stream;
+      d[byte] ^= flip;
+      damaged.push_back({"flip at " + std::to_string(byte) + "/" + std::to_string(flip), d});
+    }
+  }
+  Bytes nonzero_fill = pack(bytes_of("abc"));
+  nonzero_fill.back() |= 0x01;
+  damaged.push_back({"fill", nonzero_fill});
+
+  int refused = 0;
+  for (const auto& [name, data] : damaged) {
+    Bytes out(355 * data.size() + 89);
+    Decoder whole = new_decoder();
+    ordpack_in_buffer in = {data.data(), data.size(), 0};
+    ordpack_out_buffer o = {out.data(), out.size(), 0};
+    const int status = ordpack_decode(whole.get(), &in, &o);
+    if (status != ORDPACK_ERROR_CORRUPT) continue;  // read as cut short, or valid
+    ++refused;
+    EXPECT_LE(o.pos, 355 * in.pos + 89) << name;
+
+    Decoder bytewise = new_decoder();
+    std::size_t read = 0;
+    std::size_t written = 0;
+    int last = 1;
+    while (last > 0 && read < data.size()) {
+      ordpack_in_buffer one = {data.data() + read, 1, 0};
+      ordpack_out_buffer room = {out.data() + written, out.size() - written, 0};
+      last = ordpack_decode(bytewise.get(), &one, &room);
+      read += one.pos;
+      written += room.pos;
+    }
+    EXPECT_EQ(last, ORDPACK_ERROR_CORRUPT) << name;
+    EXPECT_EQ(in.pos, read) << name;
+    EXPECT_EQ(o.pos, written) << name;
+    // Refused for good, and nothing more is read.
+    EXPECT_EQ(ordpack_decode(whole.get(), &in, &o), ORDPACK_ERROR_CORRUPT) << name;
+    EXPECT_EQ(in.pos, read) << name;
+  }
+  EXPECT_GE(refused, 10);  // the cases are real tests
+}
+
 TEST(CApi, AnEndedStreamReadsNothingMore) {
   const Bytes stream = pack(bytes_of("abc"));
   Bytes data = stream;
@@ -220,6 +273,87 @@ TEST(CApi, MisuseIsAStateError) {
   EXPECT_EQ(ordpack_encode_end(e.get(), &out), ORDPACK_ERROR_STATE);
   ordpack_encoder_free(nullptr);
   ordpack_decoder_free(nullptr);
+}
+
+// Once the end has begun, whether or not bits were still waiting for room,
+// the encoder takes no more bytes and its stream stays that of the bytes
+// given before.
+TEST(CApi, NoBytesAfterTheEndHasBegun) {
+  for (std::size_t coding_room : {0u, 1u, 64u}) {
+    for (std::size_t ending_room : {0u, 1u}) {
+      Encoder e = new_encoder();
+      const Bytes abc = bytes_of("abc");
+      Bytes stream(64);
+      std::size_t written = 0;
+      ordpack_in_buffer in = {abc.data(), abc.size(), 0};
+      ordpack_out_buffer out = {stream.data(), coding_room, 0};
+      while (in.pos < in.size) {
+        ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK);
+        if (in.pos < in.size) out.size += 1;  // room enough to take the rest
+      }
+      written = out.pos;
+      ordpack_out_buffer end = {stream.data() + written, ending_room, 0};
+      const int first_end = ordpack_encode_end(e.get(), &end);
+      ASSERT_GE(first_end, 0);
+      written += end.pos;
+
+      const Bytes xyz = bytes_of("XYZ");
+      ordpack_in_buffer more = {xyz.data(), xyz.size(), 0};
+      ordpack_out_buffer room = {stream.data() + written, stream.size() - written, 0};
+      EXPECT_EQ(ordpack_encode(e.get(), &more, &room), ORDPACK_ERROR_STATE)
+          << coding_room << "/" << ending_room;
+      EXPECT_EQ(more.pos, 0u);
+      EXPECT_EQ(room.pos, 0u);
+
+      ASSERT_EQ(ordpack_encode_end(e.get(), &room), 0);
+      written += room.pos;
+      stream.resize(written);
+      EXPECT_EQ(stream, pack(abc)) << coding_room << "/" << ending_room;
+    }
+  }
+}
+
+// Input still to be read and room still to be written must not share
+// memory: a call would read what it had just written.
+TEST(CApi, OverlappingBuffersAreRefused) {
+  Bytes memory(256, 'a');
+  struct Case {
+    const char* name;
+    std::size_t in_first, in_size, out_first, out_size;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the same bytes", 0, 100, 0, 100, true},
+      {"output inside the input", 0, 100, 40, 10, true},
+      {"input inside the output", 40, 10, 0, 200, true},
+      {"one byte in common", 0, 100, 99, 100, true},
+      {"side by side", 0, 100, 100, 150, false},
+      {"output before the input", 150, 100, 0, 150, false},
+      {"empty input", 0, 0, 0, 100, false},
+      {"no room", 0, 100, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    ordpack_in_buffer in = {memory.data() + c.in_first, c.in_size, 0};
+    ordpack_out_buffer out = {memory.data() + c.out_first, c.out_size, 0};
+    Encoder e = new_encoder();
+    EXPECT_EQ(ordpack_encode(e.get(), &in, &out) == ORDPACK_ERROR_STATE, c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_TRUE(in.pos == 0 && out.pos == 0) << c.name;
+    }
+    ordpack_in_buffer in2 = {memory.data() + c.in_first, c.in_size, 0};
+    ordpack_out_buffer out2 = {memory.data() + c.out_first, c.out_size, 0};
+    Decoder d = new_decoder();
+    EXPECT_EQ(ordpack_decode(d.get(), &in2, &out2) == ORDPACK_ERROR_STATE, c.refused) << c.name;
+  }
+  // Only what is still to be read or written counts: the bytes before pos
+  // are done with.
+  const Bytes abc = bytes_of("abc");
+  Bytes buffer(64);
+  std::copy(abc.begin(), abc.end(), buffer.begin() + 32);
+  ordpack_in_buffer in = {buffer.data() + 32, 3, 3};  // read already
+  ordpack_out_buffer out = {buffer.data(), 64, 0};
+  Encoder e = new_encoder();
+  EXPECT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK);
 }
 
 TEST(CApi, TextsAndVersion) {

@@ -2,6 +2,7 @@
 constant memory, with the interface of bz2.open and bz2.BZ2File."""
 
 import builtins
+import copy
 import io
 import os
 from typing import IO, Any, List, Optional, Union
@@ -53,10 +54,20 @@ class _StreamReader(io.RawIOBase):
         self._restart()
         self._size = -1  # the decoded length, once the end has been seen
 
+        # The first error a read met: from then on every read raises it
+        # again, since the bytes decoded for the failed call are gone.
+        self.failure: Optional[BaseException] = None
+
     def _restart(self) -> None:
         self._decompressor = Decompressor()
         self._pos = 0
         self._at_end = False
+
+    def check_not_failed(self) -> None:
+        """Raises, again, the error that an earlier read met."""
+        if self.failure is not None:
+            again = copy.copy(self.failure)
+            raise again.with_traceback(None) from self.failure
 
     def readable(self) -> bool:
         return True
@@ -80,6 +91,16 @@ class _StreamReader(io.RawIOBase):
 
     def _read(self, size: int) -> bytes:
         """Up to size decoded bytes; b"" only at the end of the stream."""
+        self.check_not_failed()
+        try:
+            return self._decode(size)
+        except BaseException as error:
+            # Whatever the cause (the file, the stream, an interrupt), the
+            # caller above may drop bytes this reader has already counted.
+            self.failure = error
+            raise
+
+    def _decode(self, size: int) -> bytes:
         if self._at_end or size == 0:
             return b""
         decompressor = self._decompressor
@@ -105,6 +126,7 @@ class _StreamReader(io.RawIOBase):
         return b""
 
     def seek(self, offset: int, whence: int = io.SEEK_SET) -> int:
+        self.check_not_failed()
         if whence == io.SEEK_SET:
             target = offset
         elif whence == io.SEEK_CUR:
@@ -128,6 +150,7 @@ class _StreamReader(io.RawIOBase):
         return self._pos
 
     def tell(self) -> int:
+        self.check_not_failed()
         return self._pos
 
 
@@ -149,6 +172,13 @@ class OrdpackFile(io.BufferedIOBase):
     reaches the end. ``seek`` works forward by decoding and backward by
     decoding again from the start, so it can be slow; it needs a seekable
     file. ``tell`` counts decoded bytes.
+
+    A read that fails, for any reason (the underlying file's read raising,
+    a cut or damaged stream, an interrupt), may have decoded bytes that it
+    could not hand back. So after it every read, ``peek``, ``seek`` and
+    ``tell`` raise the same error again, even if the file has since grown
+    or the fault has passed: a reader gets every byte, or an error, never a
+    shorter result. Open the file again to start over.
     """
 
     def __init__(self, filename: Union[FileName, IO[bytes]], mode: str = "r") -> None:
@@ -167,7 +197,8 @@ class OrdpackFile(io.BufferedIOBase):
             raise TypeError("filename must be a str, bytes, os.PathLike or file object")
         self._file_mode = "rb" if self._mode_kind == _READ else "wb"
         if self._mode_kind == _READ:
-            self._buffer = io.BufferedReader(_StreamReader(self._fp), buffer_size=_CHUNK)
+            self._reader = _StreamReader(self._fp)
+            self._buffer = io.BufferedReader(self._reader, buffer_size=_CHUNK)
         else:
             self._compressor = Compressor()
             self._written = 0
@@ -195,6 +226,7 @@ class OrdpackFile(io.BufferedIOBase):
                 self._close_fp = False
                 self._mode = _CLOSED
                 self._buffer = None
+                self._reader = None
 
     @property
     def closed(self) -> bool:
@@ -236,6 +268,7 @@ class OrdpackFile(io.BufferedIOBase):
     def _check_can_read(self) -> None:
         if not self.readable():
             raise io.UnsupportedOperation("File not open for reading")
+        self._reader.check_not_failed()
 
     def _check_can_write(self) -> None:
         if not self.writable():
@@ -290,6 +323,7 @@ class OrdpackFile(io.BufferedIOBase):
         """The position in the decoded bytes: read, or written."""
         self._check_not_closed()
         if self._mode == _READ:
+            self._reader.check_not_failed()
             return self._buffer.tell()
         return self._written
 
@@ -320,6 +354,10 @@ def open(
     OrdpackFile, or "rt", "wt", "xt", "at" for an io.TextIOWrapper around
     one, which takes ``encoding``, ``errors`` and ``newline``; binary modes
     refuse those three. ``filename`` is a path or a file object.
+
+    Reading gives every byte of the stream or an error, never less: once a
+    read has failed (the file's own read raising, a cut or damaged stream),
+    every later read of that file raises the same error again.
     """
     if "t" in mode:
         if "b" in mode:
