@@ -202,12 +202,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_tracer_header(WebTracer* t) {
   ordpack::TraceTable(t->batch.file, true).header();
   return t->batch.finish();
 }
-// Codes up to `symbols` symbols without lines, or, with stop_bit >= 0,
-// until a coded symbol has sent stream bit stop_bit (counted from 0): that
-// symbol is then the last one coded. Returns how many were coded.
+// Codes up to `symbols` bytes without lines, or, with stop_bit >= 0, until
+// a coded byte has sent stream bit stop_bit (counted from 0): that byte is
+// then the last one coded. END_OF_STREAM is left to web_tracer_lines, whose
+// lines end with the footer. Returns how many were coded.
 EMSCRIPTEN_KEEPALIVE double web_tracer_skip(WebTracer* t, double symbols, double stop_bit) {
   double done = 0;
-  while (done < symbols && !t->ended) {
+  while (done < symbols && t->next < t->size) {
     t->code_one(nullptr);
     done += 1;
     if (stop_bit >= 0 && static_cast<double>(t->bits) > stop_bit) break;

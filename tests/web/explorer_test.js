@@ -1,0 +1,218 @@
+// The explorer page in headless Chromium, opened from file:// as a reader
+// would: type a sentence, read the stream back through the page, step
+// forward and back with the arrow keys, flip a bit, check a wrong trace,
+// and no console error on the way. Chromium is driven over its DevTools
+// protocol on a pipe, so nothing but Node and Chromium is needed.
+//
+// Usage: node explorer_test.js EXPLORER_HTML ORDPACK_JS [--screenshot PNG]
+// Exits 77 (skipped) when Chromium is not installed.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawn, spawnSync } = require("node:child_process");
+
+const args = process.argv.slice(2);
+const [pagePath, modulePath] = args;
+const shotAt = args.indexOf("--screenshot");
+const screenshot = shotAt >= 0 ? args[shotAt + 1] : null;
+
+const chromium = ["chromium", "chromium-browser"].find(
+  (c) => spawnSync("sh", ["-c", `command -v ${c}`]).status === 0);
+if (!chromium) {
+  console.log("chromium is not installed: skipped");
+  process.exit(77);
+}
+
+// One browser over the protocol's pipe (descriptors 3 and 4, messages
+// ending in a NUL byte), one page, and the page's console errors.
+class Browser {
+  constructor() {
+    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), "ordpack-explorer-"));
+    const flags = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--remote-debugging-pipe",
+      `--user-data-dir=${this.profile}`, "--window-size=1280,900"];
+    if (process.getuid && process.getuid() === 0) flags.push("--no-sandbox");
+    this.proc = spawn(chromium, [...flags, "about:blank"], { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
+    this.out = this.proc.stdio[3];
+    this.next = 1;
+    this.waiting = new Map();
+    this.errors = [];
+    let pending = "";
+    this.proc.stdio[4].on("data", (chunk) => {
+      pending += chunk.toString("utf8");
+      let end;
+      while ((end = pending.indexOf("\0")) >= 0) {
+        const message = JSON.parse(pending.slice(0, end));
+        pending = pending.slice(end + 1);
+        this.receive(message);
+      }
+    });
+  }
+  receive(m) {
+    if (m.id && this.waiting.has(m.id)) {
+      const { resolve, reject } = this.waiting.get(m.id);
+      this.waiting.delete(m.id);
+      if (m.error) reject(new Error(`${m.error.message}`));
+      else resolve(m.result);
+      return;
+    }
+    if (m.method === "Runtime.exceptionThrown") {
+      this.errors.push(m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text);
+    } else if (m.method === "Runtime.consoleAPICalled" && ["error", "warning", "assert"].includes(m.params.type)) {
+      this.errors.push(`console.${m.params.type}: ` + m.params.args.map((a) => a.value ?? a.description).join(" "));
+    } else if (m.method === "Log.entryAdded" && m.params.entry.level === "error") {
+      this.errors.push(`log: ${m.params.entry.text}`);
+    }
+  }
+  send(method, params = {}, sessionId = this.session) {
+    const id = this.next++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    this.out.write(JSON.stringify(message) + "\0");
+    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+  }
+  async open(url) {
+    const { targetId } = await this.send("Target.createTarget", { url: "about:blank" }, null);
+    const { sessionId } = await this.send("Target.attachToTarget", { targetId, flatten: true }, null);
+    this.session = sessionId;
+    await this.send("Runtime.enable");
+    await this.send("Log.enable");
+    await this.send("Page.enable");
+    await this.send("Page.navigate", { url });
+  }
+  async evaluate(expression) {
+    const r = await this.send("Runtime.evaluate", { expression, awaitPromise: true, returnByValue: true });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
+    return r.result.value;
+  }
+  async until(expression, what, ms = 20000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = await this.evaluate(expression);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+  async key(key, code) {
+    for (const type of ["keyDown", "keyUp"]) {
+      await this.send("Input.dispatchKeyEvent", { type, key, code: code || key, windowsVirtualKeyCode:
+        { ArrowRight: 39, ArrowLeft: 37, Home: 36, End: 35 }[key] });
+    }
+  }
+  close() {
+    this.proc.kill();
+    fs.rmSync(this.profile, { recursive: true, force: true });
+  }
+}
+
+const text = (id) => `document.getElementById(${JSON.stringify(id)}).textContent`;
+// Settled: the page's status says so, and no step is on its way.
+const ready = `document.getElementById("status").textContent.endsWith("Ready.")`;
+
+async function typeText(b, sentence) {
+  await b.evaluate(`(() => { const t = document.getElementById("text"); t.focus(); t.select(); })()`);
+  await b.send("Input.insertText", { text: sentence });
+  const bytes = Buffer.byteLength(sentence);
+  await b.until(`${ready} && ${text("stream-size")}.startsWith(${JSON.stringify(bytes.toLocaleString("en-US") + " bytes in")})`,
+    "the typed text to be coded");
+}
+
+async function encoderSymbol(b) {
+  return b.evaluate(`${text("enc")}.match(/symbol(\\d+):/)?.[1]`).then(Number);
+}
+
+test("the explorer from file://: type, read back, step, flip, compare, no console error", async (t) => {
+  const m = await require(path.resolve(modulePath))();
+  const b = new Browser();
+  t.after(() => b.close());
+  await b.open("file://" + path.resolve(pagePath));
+  await b.until("window.explorerReady !== undefined", "the module to load");
+
+  const sentence = "Arithmetic coding sends a fraction of a bit per symbol, ÷ and all.";
+  await typeText(b, sentence);
+  // The stream read back through the page, in hex and through its download
+  // link, is the module's stream, and it decodes to the sentence.
+  const shown = Buffer.from((await b.evaluate(text("hex"))).replace(/\s/g, ""), "hex");
+  const expected = m.compress(Buffer.from(sentence));
+  assert.deepEqual(new Uint8Array(shown), expected);
+  const downloaded = await b.evaluate(`fetch(document.getElementById("download").href)
+      .then((r) => r.arrayBuffer()).then((a) => Array.from(new Uint8Array(a)))`);
+  assert.deepEqual(new Uint8Array(downloaded), expected);
+  assert.equal(Buffer.from(m.decompress(new Uint8Array(downloaded))).toString(), sentence);
+
+  // Stepping with the keys shows each symbol's record as the trace has it.
+  const records = m.trace(Buffer.from(sentence));
+  await b.evaluate(`document.activeElement.blur()`);
+  const visits = [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowRight", 3], ["ArrowLeft", 2], ["Home", 0],
+                  ["End", records.length - 1], ["ArrowLeft", records.length - 2]];
+  for (const [key, pos] of visits) {
+    await b.key(key);
+    await b.until(`${text("enc")}.includes("symbol${pos}:")`, `symbol ${pos} after ${key}`);
+    const enc = await b.evaluate(text("enc"));
+    const r = records[pos];
+    const h = (v) => v.toString(16).toUpperCase().padStart(4, "0");
+    assert.ok(enc.includes(`interval${h(r.low)}–${h(r.high)}`), `${key} → ${pos}: ${enc}`);
+    assert.ok(enc.includes(`share${h(r.nlow)}–${h(r.nhigh)}`), `${key} → ${pos}`);
+    assert.ok(enc.includes(`count / total${r.count} / ${r.total}`), `${key} → ${pos}`);
+    const dec = await b.evaluate(text("dec"));
+    if (pos < records.length - 1) assert.ok(dec.includes("= the encoder's"), `decoder at ${pos}: ${dec}`);
+  }
+
+  // A flipped bit: the page's verdict is the module's.
+  await b.evaluate(`document.getElementById("goto-pos").value = 5; document.getElementById("goto-pos-go").click()`);
+  await b.until(`${text("enc")}.includes("symbol5:")`, "symbol 5");
+  for (const bit of [12, expected.length * 8 - 1]) {
+    await b.evaluate(`document.getElementById("restore").click()`);
+    await b.evaluate(`document.getElementById("flip-bit").value = ${bit}; document.getElementById("flip").click()`);
+    const verdict = await b.until(text("damage-verdict"), "the damage verdict");
+    const damaged = expected.slice();
+    damaged[bit >> 3] ^= 0x80 >> (bit & 7);
+    let kind = "accepted";
+    try { m.decompress(damaged); } catch (e) { kind = e.kind; }
+    if (kind === "accepted") assert.match(verdict, /accepts the stream, but/);
+    else assert.ok(verdict.startsWith(`The decoder refuses the stream (${kind})`), `bit ${bit}: ${verdict}`);
+    const hexCells = await b.evaluate(`document.querySelectorAll("#hex span.bad").length`);
+    assert.equal(hexCells, 1, "the flipped byte is marked");
+  }
+  await b.evaluate(`document.getElementById("restore").click()`);
+
+  // A wrong trace: one interval changed at symbol 4 is named there.
+  const tsv = m.traceTsv(Buffer.from(sentence)).split("\n");
+  const columns = tsv[0].split("\t");
+  const cells = tsv[5].split("\t");
+  const nlow = columns.indexOf("nlow");
+  cells[nlow] = (parseInt(cells[nlow], 16) ^ 1).toString(16).toUpperCase().padStart(4, "0");
+  tsv[5] = cells.join("\t");
+  await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify(tsv.join("\n"))};
+                    document.getElementById("compare-go").click()`);
+  const first = await b.until(text("compare-verdict"), "the comparison");
+  assert.match(first, /^differ at symbol 4: nlow\b/);
+  await b.until(`${text("enc")}.includes("symbol4:")`, "the page at the differing step");
+  // Their stream, as hex: the same stream is "same".
+  await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify(Buffer.from(expected).toString("hex"))};
+                    document.getElementById("compare-go").click()`);
+  await b.until(`${text("compare-verdict")} === "same"`, "the same stream to compare equal");
+
+  // Readable at 390 px: nothing scrolls sideways.
+  await b.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  const wide = await b.evaluate(`document.documentElement.scrollWidth`);
+  assert.ok(wide <= 390, `the page is ${wide} px wide at 390 px`);
+  await b.send("Emulation.clearDeviceMetricsOverride");
+
+  if (screenshot) {
+    await typeText(b, "abracadabra abracadabra");
+    await b.evaluate(`document.activeElement.blur()`);
+    for (let i = 0; i < 4; ++i) await b.key("ArrowRight");
+    await b.until(`${text("enc")}.includes("symbol4:")`, "symbol 4");
+    await b.send("Emulation.setDeviceMetricsOverride", { width: 1280, height: 1000, deviceScaleFactor: 1, mobile: false });
+    const top = await b.evaluate(`document.getElementById("steps").getBoundingClientRect().top + scrollY - 8`);
+    const { data } = await b.send("Page.captureScreenshot", { format: "png", captureBeyondViewport: true,
+      clip: { x: 0, y: top, width: 1280, height: 900, scale: 1 } });
+    fs.writeFileSync(screenshot, Buffer.from(data, "base64"));
+  }
+  assert.deepEqual(b.errors, []);
+});
