@@ -63,6 +63,9 @@ const TraceStep& CoderObserver::step(int symbol) {
   s.symbol = symbol;
   s.count = e.cumulative[symbol + 1] - e.cumulative[symbol];
   s.total = e.cumulative[TABLE_SIZE - 1];
+  s.cum_low = e.cumulative[symbol];
+  s.cum_high = e.cumulative[symbol + 1];
+  s.range = std::int32_t{e.high} - std::int32_t{e.low} + 1;
   s.cost = std::log2(static_cast<double>(s.total) / s.count);
   s.low = e.low;
   s.high = e.high;
@@ -183,21 +186,21 @@ std::string symbol_name(int symbol) {
 
 namespace {
 
-struct Column {
-  const char* name;
-  int width;  // the aligned table's width; wider cells push the rest along
-  bool right;
-};
-
-// The bits come last: they are the one column of unbounded width.
-const Column kColumns[] = {
-    {"pos", 7, true},   {"ctx", 4, false},   {"sym", 13, false}, {"count", 5, true},
-    {"total", 5, true}, {"cost", 6, true},   {"low", 4, false},  {"high", 4, false},
-    {"nlow", 4, false}, {"nhigh", 5, false}, {"owed", 4, true},  {"halved", 6, false},
-    {"bits", 0, false},
+// TSV order: the original columns, then those added later. The bits are
+// last in the aligned table: they are the one column of unbounded width.
+const TableColumn kColumns[] = {
+    {"pos", 7, true},        {"ctx", 4, false},         {"sym", 13, false},    {"count", 5, true},
+    {"total", 5, true},      {"cost", 6, true},         {"low", 4, false},     {"high", 4, false},
+    {"nlow", 4, false},      {"nhigh", 5, false},       {"owed", 4, true},     {"halved", 6, false},
+    {"bits", 0, false},      {"cum_low", 7, true},      {"cum_high", 8, true}, {"range", 5, true},
+    {"low_after", 9, false}, {"high_after", 10, false}, {"paid", 4, true},
 };
 constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
 static_assert(kColumnCount == TRACE_COLUMNS, "one cell per column");
+// Reading order: the symbol and its counts, the interval, the share, what
+// the renormalisation left, the owed bits, the bits.
+const std::size_t kAlignedOrder[kColumnCount] = {0,  1, 2, 3,  13, 14, 4,  5,  6, 7,
+                                                 15, 8, 9, 16, 17, 10, 18, 11, 12};
 
 // The row's cells are built without printf: a long trace is mostly
 // formatting, and these keep it to plain appends.
@@ -227,22 +230,33 @@ void set_fixed3(std::string& cell, double value) {
 #endif
 }
 
-const std::string& cached_symbol_name(int symbol) {
+}  // namespace
+
+const std::string& cell_symbol_name(int symbol) {
+  // '#' would start a comment for readers that skip '#' lines from any
+  // '#' on (pandas), and '"' a quoted field: both are written in hex.
   static const std::vector<std::string> names = [] {
     std::vector<std::string> all;
-    for (int s = 0; s <= END_OF_STREAM; ++s) all.push_back(symbol_name(s));
+    for (int s = 0; s <= END_OF_STREAM; ++s) {
+      all.push_back(s == '#' || s == '"' ? format("0x%02X", s) : symbol_name(s));
+    }
     return all;
   }();
   return names[static_cast<std::size_t>(symbol)];
 }
 
-}  // namespace
+void set_hex4_cell(std::string& cell, unsigned value) {
+  set_hex4(cell, value);
+}
+void set_decimal_cell(std::string& cell, long long value) {
+  set_decimal(cell, value);
+}
 
 void trace_cells(const TraceStep& s, std::vector<std::string>& cells) {
   assert(cells.size() == TRACE_COLUMNS);
   set_decimal(cells[0], static_cast<long long>(s.position));
-  cells[1] = cached_symbol_name(s.context);
-  cells[2] = cached_symbol_name(s.symbol);
+  cells[1] = cell_symbol_name(s.context);
+  cells[2] = cell_symbol_name(s.symbol);
   set_decimal(cells[3], s.count);
   set_decimal(cells[4], s.total);
   set_fixed3(cells[5], s.cost);
@@ -253,73 +267,99 @@ void trace_cells(const TraceStep& s, std::vector<std::string>& cells) {
   set_decimal(cells[10], s.owed_after);
   cells[11] = s.halved ? "halved" : "";
   cells[12] = s.bits;
+  set_decimal(cells[13], s.cum_low);
+  set_decimal(cells[14], s.cum_high);
+  set_decimal(cells[15], s.range);
+  set_hex4(cells[16], s.low_after);
+  set_hex4(cells[17], s.high_after);
+  set_decimal(cells[18], s.owed_paid);
 }
 
 const char* trace_column_name(std::size_t column) {
   return kColumns[column].name;
 }
 
-TraceTable::TraceTable(std::FILE* out, bool tsv) : out_(out), tsv_(tsv), cells_(kColumnCount) {}
-
-void TraceTable::line() {
-  text_.clear();
-  for (std::size_t i = 0; i < kColumnCount; ++i) {
-    const std::string& cell = cells_[i];
-    if (tsv_) {
-      if (i != 0) text_ += '\t';
-      text_ += cell;
-      continue;
-    }
-    if (i != 0) text_ += ' ';
-    const Column& c = kColumns[i];
-    const std::size_t pad =
-        cell.size() < static_cast<std::size_t>(c.width) ? c.width - cell.size() : 0;
-    if (c.right) text_.append(pad, ' ');
-    text_ += cell;
-    if (!c.right) text_.append(pad, ' ');
-  }
-  // No line ends in blanks (the bits may be empty, the mark usually is).
-  while (!tsv_ && !text_.empty() && text_.back() == ' ') text_.pop_back();
-  text_ += '\n';
-  std::fwrite(text_.data(), 1, text_.size(), out_);
+const TableLayout& encoder_layout() {
+  static const TableLayout layout = {kColumns, kColumnCount, kAlignedOrder};
+  return layout;
 }
 
+TableText::TableText(const TableLayout& layout, bool tsv) : layout_(layout), tsv_(tsv) {}
+
+void TableText::row(const std::vector<std::string>& cells, std::string& text) {
+  assert(cells.size() == layout_.count);
+  const std::size_t start = text.size();
+  for (std::size_t i = 0; i < layout_.count; ++i) {
+    if (tsv_) {
+      if (i != 0) text += '\t';
+      text += cells[i];
+      continue;
+    }
+    const std::size_t column = layout_.aligned_order[i];
+    const std::string& cell = cells[column];
+    if (i != 0) text += ' ';
+    const TableColumn& c = layout_.columns[column];
+    const std::size_t pad =
+        cell.size() < static_cast<std::size_t>(c.width) ? c.width - cell.size() : 0;
+    if (c.right) text.append(pad, ' ');
+    text += cell;
+    if (!c.right) text.append(pad, ' ');
+  }
+  // No line ends in blanks (the bits may be empty, the mark usually is).
+  while (!tsv_ && text.size() > start && text.back() == ' ') text.pop_back();
+  text += '\n';
+}
+
+void TableText::header(std::string& text) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < layout_.count; ++i) names.emplace_back(layout_.columns[i].name);
+  row(names, text);
+}
+
+void TableText::block(const std::vector<TraceSummary::Row>& rows, bool bit_strings,
+                      std::string& text) {
+  // In the aligned form the numbers line up on the right, and bit strings
+  // start at the value column; blocks are apart by a blank line.
+  for (const TraceSummary::Row& r : rows) {
+    if (tsv_) {
+      text += "# " + r.label + '\t' + r.value + '\t' + r.note + '\n';
+      continue;
+    }
+    text += format(bit_strings ? "%-20s %s" : "%-20s %12s", r.label.c_str(), r.value.c_str());
+    if (!r.note.empty()) text += "  " + r.note;
+    text += '\n';
+  }
+  if (!tsv_) text += '\n';
+}
+
+TraceTable::TraceTable(std::FILE* out, bool tsv)
+    : out_(out), table_(encoder_layout(), tsv), cells_(kColumnCount) {}
+
 void TraceTable::header() {
-  for (std::size_t i = 0; i < kColumnCount; ++i) cells_[i] = kColumns[i].name;
-  line();
+  text_.clear();
+  table_.header(text_);
+  std::fwrite(text_.data(), 1, text_.size(), out_);
 }
 
 void TraceTable::row(const TraceStep& s) {
   trace_cells(s, cells_);
-  line();
+  text_.clear();
+  table_.row(cells_, text_);
+  std::fwrite(text_.data(), 1, text_.size(), out_);
 }
 
 void TraceTable::footer(const TraceEnd& end, const TraceSummary& summary,
                         std::uint64_t rows_left_out) {
-  // In the aligned form the numbers line up on the right, and the bit strings
-  // of the termination (a block of their own) start at the value column.
   std::string text;
-  const auto add = [&](const std::vector<TraceSummary::Row>& rows, bool bit_strings) {
-    for (const TraceSummary::Row& r : rows) {
-      if (tsv_) {
-        text += r.label + '\t' + r.value + '\t' + r.note + '\n';
-        continue;
-      }
-      text += format(bit_strings ? "%-20s %s" : "%-20s %12s", r.label.c_str(), r.value.c_str());
-      if (!r.note.empty()) text += "  " + r.note;
-      text += '\n';
-    }
-    if (!tsv_) text += '\n';
-  };
-  if (!tsv_) text += '\n';
+  if (!table_.tsv()) text += '\n';
   if (rows_left_out != 0) {
-    add({{"not shown", format("%llu", static_cast<unsigned long long>(rows_left_out)),
-          "symbol lines left out by --limit"}},
-        false);
+    table_.block({{"not shown", format("%llu", static_cast<unsigned long long>(rows_left_out)),
+                   "symbol lines left out by --limit"}},
+                 false, text);
   }
-  add(termination_rows(end), true);
-  add(summary.rows(end), false);
-  if (!tsv_) text.pop_back();  // no blank line at the very end
+  table_.block(termination_rows(end), true, text);
+  table_.block(summary.rows(end), false, text);
+  if (!table_.tsv()) text.pop_back();  // no blank line at the very end
   std::fputs(text.c_str(), out_);
 }
 

@@ -26,6 +26,9 @@ struct TraceStep {
   int symbol = 0;              // 0..255, or END_OF_STREAM
   std::int32_t count = 0;      // the symbol's count in its context before the call
   std::int32_t total = 0;      // the context's row total before the call
+  std::int32_t cum_low = 0;    // cumulative[symbol] and cumulative[symbol + 1] of that row:
+  std::int32_t cum_high = 0;   // the symbol owns [cum_low, cum_high) of total
+  std::int32_t range = 0;      // high - low + 1, 16386 to 65536
   double cost = 0;             // -log2(count / total): the model's ideal cost in bits
   std::uint16_t low = 0;       // the interval before the call
   std::uint16_t high = 0;
@@ -112,9 +115,20 @@ std::vector<TraceSummary::Row> termination_rows(const TraceEnd& end);
 // bytes, END_OF_STREAM by name.
 std::string symbol_name(int symbol);
 
-// The cells of a symbol's trace line, as the table and the TSV print them.
-// cells must hold TRACE_COLUMNS strings; they are overwritten.
-inline constexpr std::size_t TRACE_COLUMNS = 13;
+// A symbol or a context as a cell of a trace: as symbol_name, but '#' and
+// '"' in hex, so that no reader takes them for a comment or a quote.
+const std::string& cell_symbol_name(int symbol);
+// A cell in decimal, and in the four hex digits of an interval's end.
+void set_decimal_cell(std::string& cell, long long value);
+void set_hex4_cell(std::string& cell, unsigned value);
+
+// The cells of a symbol's trace line, as the TSV prints them (the aligned
+// table prints the same cells in reading order). cells must hold
+// TRACE_COLUMNS strings; they are overwritten. The first 13 columns are the
+// trace's original ones, in their original order; the others were added
+// after them so that readers of the old layout read on unchanged.
+inline constexpr std::size_t TRACE_COLUMNS = 19;
+inline constexpr std::size_t TRACE_BITS_COLUMN = 12;  // the one of unbounded width
 void trace_cells(const TraceStep& step, std::vector<std::string>& cells);
 // The columns' names, as the header line prints them.
 const char* trace_column_name(std::size_t column);
@@ -122,8 +136,44 @@ const char* trace_column_name(std::size_t column);
 // printf into a std::string.
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
-// The trace as text: an aligned table for reading, or tab-separated values
-// with a header line for scripts. Same columns either way.
+// How a table of records is laid out: the columns in TSV order, and the
+// order in which the aligned table shows them.
+struct TableColumn {
+  const char* name;
+  int width;  // the aligned table's width; wider cells push the rest along
+  bool right;
+};
+struct TableLayout {
+  const TableColumn* columns;
+  std::size_t count;
+  const std::size_t* aligned_order;  // count indexes into columns
+};
+// The encoder's trace.
+const TableLayout& encoder_layout();
+
+// A table of records as text: an aligned table for reading, or
+// tab-separated values with a header line for scripts, one line per record.
+// Same columns either way. In the TSV everything after the records is on
+// lines that start with '#', so that readers that skip such lines (awk,
+// pandas with comment="#") read the records alone.
+class TableText {
+ public:
+  TableText(const TableLayout& layout, bool tsv);
+  bool tsv() const { return tsv_; }
+  // The lines are appended to text.
+  void header(std::string& text);
+  // cells holds layout.count cells in TSV order.
+  void row(const std::vector<std::string>& cells, std::string& text);
+  // Label/value/note rows after the records, as one block; bit_strings
+  // lines up values on the left (they are long bit strings).
+  void block(const std::vector<TraceSummary::Row>& rows, bool bit_strings, std::string& text);
+
+ private:
+  const TableLayout& layout_;
+  bool tsv_;
+};
+
+// The encoder's trace as text on out.
 class TraceTable {
  public:
   TraceTable(std::FILE* out, bool tsv);
@@ -133,9 +183,8 @@ class TraceTable {
   void footer(const TraceEnd& end, const TraceSummary& summary, std::uint64_t rows_left_out);
 
  private:
-  void line();  // writes cells_
   std::FILE* out_;
-  bool tsv_;
+  TableText table_;
   std::vector<std::string> cells_;  // reused, so a row allocates nothing
   std::string text_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "coder_trace.h"
+#include "decoder_trace.h"
 #include "file_job.h"
 #include "process_guard.h"
 #include "standard_output.h"
@@ -27,6 +28,8 @@ struct Options {
   ordpack::PageOptions page;
   const char* page_option = nullptr;  // the first option that shapes the page
   const char* source_path = nullptr;
+  bool decoder = false;                // --decoder: from-file is a stream to decode
+  const char* compare_path = nullptr;  // --compare THEIRS
 
   // With a page the trace is printed only when asked for: by --trace, or by
   // --tsv or --limit, which shape it and so mean it is wanted.
@@ -35,11 +38,17 @@ struct Options {
 
 constexpr const char* kOperands = "[OPTION]... from-file";
 
+// Whether the command line asks for a comparison, whose troubles end with
+// status 2 (status 1 means "differ"), as for cmp and diff.
+bool compare_asked = false;
+
 [[noreturn]] void help(const char* name) {
   ordpack::print_usage(name, kOperands);
   std::fputs(
       "Codes from-file exactly as ordpack does and shows what the coder did with every symbol.\n"
       "\n"
+      "  --decoder         from-file is a stream: show what the decoder does with it\n"
+      "  --compare THEIRS  compare THEIRS, a trace or a stream, with ours of from-file\n"
       "  --tsv             print the trace as tab-separated values\n"
       "  --limit N         print the lines of the first N symbols only; the summary covers all\n"
       "  --html FILE       write a page that explains the coding to FILE, instead of the trace\n"
@@ -59,7 +68,7 @@ constexpr const char* kOperands = "[OPTION]... from-file";
 // argument, and the usage line on standard output as the other programs do.
 [[noreturn]] void refuse(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  ordpack::exit_with_usage(ordpack::invocation_name(), kOperands, 1);
+  ordpack::exit_with_usage(ordpack::invocation_name(), kOperands, compare_asked ? 2 : 1);
 }
 
 // A count: decimal digits only, no sign, no blanks, no overflow.
@@ -108,6 +117,8 @@ enum OptionId : int {
   kBytes,
   kNarrowings,
   kContext,
+  kDecoder,
+  kCompare,
   kHelp,
   kVersion,
 };
@@ -121,6 +132,8 @@ const option kLongOptions[] = {
     {"bytes", required_argument, nullptr, kBytes},
     {"narrowings", required_argument, nullptr, kNarrowings},
     {"context", required_argument, nullptr, kContext},
+    {"decoder", no_argument, nullptr, kDecoder},
+    {"compare", required_argument, nullptr, kCompare},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -137,6 +150,10 @@ Options parse(int argc, char** argv) {
   Options o;
   bool seen[kVersion + 1] = {};
   opterr = 0;  // the messages below name the argument
+  // Any abbreviation of --compare starts so; none of another option does.
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strncmp(argv[i], "--comp", 6) == 0) compare_asked = true;
+  }
   // Leading ':': a missing value is told apart from an unknown option.
   int id;
   while ((id = getopt_long(argc, argv, ":", kLongOptions, nullptr)) != -1) {
@@ -182,6 +199,12 @@ Options parse(int argc, char** argv) {
         o.page.context = *byte;
         break;
       }
+      case kDecoder:
+        o.decoder = true;
+        break;
+      case kCompare:
+        o.compare_path = optarg;
+        break;
       case kHelp:
         help(ordpack::invocation_name());
       case kVersion:
@@ -199,7 +222,45 @@ Options parse(int argc, char** argv) {
   if (o.page_option != nullptr && o.html_path == nullptr) {
     refuse(std::string("--") + o.page_option + ": only with --html");
   }
+  if (o.html_path != nullptr && (o.decoder || o.compare_path != nullptr)) {
+    refuse(std::string("--html: not with --") + (o.decoder ? "decoder" : "compare"));
+  }
+  if (o.compare_path != nullptr && (o.tsv || o.limit || o.trace)) {
+    refuse(std::string("--") +
+           (o.tsv     ? "tsv"
+            : o.limit ? "limit"
+                      : "trace") +
+           ": not with --compare");
+  }
   return o;
+}
+
+// All of a file's bytes; a failure ends the run with status, naming path.
+std::string read_all(std::FILE* file, const char* path, int status) {
+  std::string bytes;
+  char block[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, got);
+  if (std::ferror(file)) {
+    if (status == 1) ordpack::fail_errno(path, errno);
+    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno != 0 ? errno : EIO));
+    std::exit(status);
+  }
+  return bytes;
+}
+
+// ordtrace --decoder: the trace, then for a stream that is refused the
+// message that ordunpack gives and status 1.
+[[noreturn]] void trace_decoder(const Options& options, ordpack::FileJob& job) {
+  using namespace ordpack;
+  const std::string stream = read_all(job.source, job.source_path, 1);
+  const DecoderEnd end = write_decoder_trace(
+      reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), options.tsv,
+      options.limit.value_or(~0ull),
+      [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+  finish_standard_stream(stdout);
+  if (end.verdict != DecoderVerdict::accepted) fail(job.source_path, "corrupt or truncated stream");
+  std::exit(0);
 }
 
 }  // namespace
@@ -213,6 +274,7 @@ int main(int argc, char** argv) {
   open_source(job, options.source_path);
   // The trace appended to its own source would be read back without end.
   refuse_source_as_standard_output(job);
+  if (options.decoder && options.compare_path == nullptr) trace_decoder(options, job);
   // A page is never a program: it takes the source's read and write bits.
   job.new_file_mode &= 0666;
   // The page is written beside its file and put in place only once it is

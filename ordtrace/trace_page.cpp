@@ -918,7 +918,9 @@ std::string TracePage::details_section() const {
        "out and any straddle expanded: the next row's low and high. The position links back "
        "to the byte.</p>\n";
   s += "<table class=\"details\"><tr>";
-  for (std::size_t c = 0; c < TRACE_COLUMNS; ++c) {
+  // The trace's original columns: the added ones would take the page past
+  // its size on a full window, and "after" shows the renormalised interval.
+  for (std::size_t c = 0; c <= TRACE_BITS_COLUMN; ++c) {
     s += std::string("<th>") + trace_column_name(c) + "</th>";
   }
   s += "<th>after</th></tr>\n";
@@ -934,15 +936,19 @@ std::string TracePage::details_section() const {
       s += format("<tr id=\"d%llu\"><td><a href=\"#b%llu\">%s</a></td>", at,
                   static_cast<unsigned long long>(anchor_[i]), cells[0].c_str());
     }
-    for (std::size_t c = 1; c + 1 < TRACE_COLUMNS; ++c)
-      s += "<td>" + content_escape(cells[c]) + "</td>";
-    const std::string& bits = cells[TRACE_COLUMNS - 1];
-    const std::size_t owed = static_cast<std::size_t>(st.owed_paid);
-    if (owed > 0) {
-      s += "<td>" + bits.substr(0, 1) + "<span class=\"owed\">" + bits.substr(1, owed) + "</span>" +
-           bits.substr(1 + owed) + "</td>";
-    } else {
-      s += "<td>" + bits + "</td>";
+    for (std::size_t c = 1; c <= TRACE_BITS_COLUMN; ++c) {
+      if (c != TRACE_BITS_COLUMN) {
+        s += "<td>" + content_escape(cells[c]) + "</td>";
+        continue;
+      }
+      const std::string& bits = cells[c];
+      const std::size_t owed = static_cast<std::size_t>(st.owed_paid);
+      if (owed > 0) {
+        s += "<td>" + bits.substr(0, 1) + "<span class=\"owed\">" + bits.substr(1, owed) +
+             "</span>" + bits.substr(1 + owed) + "</td>";
+      } else {
+        s += "<td>" + bits + "</td>";
+      }
     }
     s += "<td>" + hex4(st.low_after) + "&#8211;" + hex4(st.high_after) + "</td></tr>\n";
   }

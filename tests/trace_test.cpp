@@ -127,6 +127,14 @@ TEST(Trace, LinesFollowTheModel) {
       EXPECT_EQ(s.owed_paid, s.settled > 0 ? s.owed_before : 0) << c.name << " at " << i;
       EXPECT_EQ(s.owed_after, s.owed_before - s.owed_paid + s.straddles) << c.name;
       if (s.halved) halved_at.push_back(s.position);
+      // The added columns recompute the share as docs/format.md writes it.
+      EXPECT_EQ(s.count, s.cum_high - s.cum_low) << c.name << " at " << i;
+      EXPECT_EQ(s.range, s.high - s.low + 1) << c.name << " at " << i;
+      EXPECT_EQ(s.narrowed_high, (s.low + s.range * s.cum_high / s.total - 1) & 0xFFFF) << i;
+      EXPECT_EQ(s.narrowed_low, (s.low + s.range * s.cum_low / s.total) & 0xFFFF) << i;
+      if (s.symbol == END_OF_STREAM) {
+        EXPECT_EQ(s.cum_high, s.total) << c.name;
+      }
     }
     EXPECT_EQ(halved_at, c.halved_at) << c.name;
   }
@@ -154,26 +162,35 @@ TEST(Trace, LinesFollowTheModel) {
 //  whole zero byte fills. All together: 01100001 00000000 10011110 11010011
 //  00000100 00000000 00000000 = 61 00 9E D3 04 00 00.
 const char kAbcRowsTsv[] =
-    "pos\tctx\tsym\tcount\ttotal\tcost\tlow\thigh\tnlow\tnhigh\towed\thalved\tbits\n"
-    "0\t0x00\t'a'\t1\t257\t8.006\t0000\tFFFF\t609F\t619D\t0\t\t0110000\n"
-    "1\t'a'\t'b'\t1\t257\t8.006\t4F80\tCEFF\t801E\t809C\t0\t\t10000000\n"
-    "2\t'b'\t'c'\t1\t257\t8.006\t1E00\t9CFF\t4EEC\t4F69\t1\t\t0100111\n"
-    "3\t'c'\tEND_OF_STREAM\t1\t257\t8.006\t6C00\tE9FF\tE982\tE9FF\t0\t\t1011010011\n"
-    "termination\t0000010000000000\t16 code bits of low 0400, 0 owed after the first\n"
-    "fill\t00000000\tzero bits completing the last byte\n"
-    "symbols coded\t4\tthe bytes and END_OF_STREAM\n"
-    "input bytes\t3\t\n"
-    "stream bytes\t7\t56 bits = 32 by the symbols + 16 termination + 8 fill\n"
-    "bits per input byte\t18.667\t\n"
-    "ideal cost\t32.022\tbits, the sum of the costs\n"
-    "coder overhead\t23.978\tbits, 74.88 % above the ideal cost\n"
-    "halvings\t0\t\n"
-    "order-0 entropy\t1.585\tbits per byte (4.755 bits in all), ignoring context\n";
+    "pos\tctx\tsym\tcount\ttotal\tcost\tlow\thigh\tnlow\tnhigh\towed\thalved\tbits"
+    "\tcum_low\tcum_high\trange\tlow_after\thigh_after\tpaid\n"
+    "0\t0x00\t'a'\t1\t257\t8.006\t0000\tFFFF\t609F\t619D\t0\t\t0110000"
+    "\t97\t98\t65536\t4F80\tCEFF\t0\n"
+    "1\t'a'\t'b'\t1\t257\t8.006\t4F80\tCEFF\t801E\t809C\t0\t\t10000000"
+    "\t98\t99\t32640\t1E00\t9CFF\t0\n"
+    "2\t'b'\t'c'\t1\t257\t8.006\t1E00\t9CFF\t4EEC\t4F69\t1\t\t0100111"
+    "\t99\t100\t32512\t6C00\tE9FF\t0\n"
+    "3\t'c'\tEND_OF_STREAM\t1\t257\t8.006\t6C00\tE9FF\tE982\tE9FF\t0\t\t1011010011"
+    "\t256\t257\t32256\t0400\tFFFF\t1\n"
+    "# termination\t0000010000000000\t16 code bits of low 0400, 0 owed after the first\n"
+    "# fill\t00000000\tzero bits completing the last byte\n"
+    "# symbols coded\t4\tthe bytes and END_OF_STREAM\n"
+    "# input bytes\t3\t\n"
+    "# stream bytes\t7\t56 bits = 32 by the symbols + 16 termination + 8 fill\n"
+    "# bits per input byte\t18.667\t\n"
+    "# ideal cost\t32.022\tbits, the sum of the costs\n"
+    "# coder overhead\t23.978\tbits, 74.88 % above the ideal cost\n"
+    "# halvings\t0\t\n"
+    "# order-0 entropy\t1.585\tbits per byte (4.755 bits in all), ignoring context\n";
 
+// The same columns in reading order, the bits last.
 const char kAbcAligned[] =
-    "    pos ctx  sym           count total   cost low  high nlow nhigh owed halved bits\n"
-    "      0 0x00 'a'               1   257  8.006 0000 FFFF 609F 619D     0        0110000\n"
-    "      1 'a'  'b'               1   257  8.006 4F80 CEFF 801E 809C     0        10000000\n"
+    "    pos ctx  sym           count cum_low cum_high total   cost low  high range nlow nhigh "
+    "low_after high_after owed paid halved bits\n"
+    "      0 0x00 'a'               1      97       98   257  8.006 0000 FFFF 65536 609F 619D  "
+    "4F80      CEFF          0    0        0110000\n"
+    "      1 'a'  'b'               1      98       99   257  8.006 4F80 CEFF 32640 801E 809C  "
+    "1E00      9CFF          0    0        10000000\n"
     "\n"
     "not shown                       2  symbol lines left out by --limit\n"
     "\n"
@@ -221,10 +238,11 @@ TsvTrace parse_tsv(const std::string& text) {
       cells.push_back(line.substr(start, tab - start));
     }
     cells.push_back(line.substr(start));
-    if (cells[0].find_first_not_of("0123456789") == std::string::npos) {
-      t.rows.push_back(cells);
+    if (cells[0].rfind("# ", 0) == 0) {
+      t.values[cells[0].substr(2)] = cells.at(1);
     } else {
-      t.values[cells[0]] = cells.at(1);
+      EXPECT_EQ(cells.size(), ordpack::TRACE_COLUMNS) << line;
+      t.rows.push_back(cells);
     }
   }
   return t;
@@ -547,12 +565,15 @@ TEST(OrdtracePage, DetailsRowsAreTheTraceRowsOfTheWindow) {
     const std::vector<std::vector<std::string>> rows = details_rows(run.page);
     ASSERT_EQ(rows.size(), end - c.from) << c.name;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      // The trace's columns, then the interval after the step, which is
-      // the next line's low and high.
-      const std::vector<std::string>& line = trace.rows[c.from + i];
+      // The trace's original columns (up to the bits), then the interval
+      // after the step, which is the next line's low and high.
+      const std::vector<std::string>& row = trace.rows[c.from + i];
+      const std::vector<std::string> line(row.begin(),
+                                          row.begin() + ordpack::TRACE_BITS_COLUMN + 1);
       ASSERT_EQ(rows[i].size(), line.size() + 1) << c.name;
       EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].end() - 1), line)
           << c.name << " at " << c.from + i;
+      EXPECT_EQ(rows[i].back(), row[16] + "\u2013" + row[17]) << c.name;
       if (c.from + i + 1 < trace.rows.size()) {
         const auto& next = trace.rows[c.from + i + 1];
         EXPECT_EQ(rows[i].back(), next[6] + "\u2013" + next[7]) << c.name;

@@ -37,6 +37,21 @@ class TraceRecord(NamedTuple):
     bits: str
     """The bits the symbol appended to the stream, owed ones paid included,
     as '0' and '1' (bits)."""
+    cum_low: int
+    """The counts below the symbol's in its context: it owns [cum_low,
+    cum_high) of total (cum_low)."""
+    cum_high: int
+    """cum_low + count (cum_high)."""
+    range: int
+    """high - low + 1, the interval's width before the symbol (range)."""
+    low_after: int
+    """The interval once the settled bits are shifted out and any straddle
+    is expanded: the next record's low and high (low_after)."""
+    high_after: int
+    """(high_after)"""
+    paid: int
+    """How many of the bits paid owed bits: they follow the first bit, each
+    its opposite (paid)."""
 
 
 class Trace:

@@ -710,11 +710,14 @@ PyObject* tracer_next(Tracer* self) {
   const ordpack::TraceStep& s = (*self->batch)[self->next_in_batch++];
   if (s.symbol == ordpack::END_OF_STREAM && !tracer_show_end(self)) return nullptr;
   return PyObject_CallFunction(
-      self->record_type, "KiiiidIIIIiON", static_cast<unsigned long long>(s.position), s.context,
-      s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
+      self->record_type, "KiiiidIIIIiONiiiIIi", static_cast<unsigned long long>(s.position),
+      s.context, s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
       static_cast<unsigned>(s.low), static_cast<unsigned>(s.high),
       static_cast<unsigned>(s.narrowed_low), static_cast<unsigned>(s.narrowed_high),
-      static_cast<int>(s.owed_after), s.halved ? Py_True : Py_False, bit_text(s.bits));
+      static_cast<int>(s.owed_after), s.halved ? Py_True : Py_False, bit_text(s.bits),
+      static_cast<int>(s.cum_low), static_cast<int>(s.cum_high), static_cast<int>(s.range),
+      static_cast<unsigned>(s.low_after), static_cast<unsigned>(s.high_after),
+      static_cast<int>(s.owed_paid));
 }
 
 PyObject* tracer_get_termination(Tracer* self, void*) {

@@ -47,7 +47,8 @@ def test_a_long_run_halves():
 def _symbol_name(symbol: int) -> str:
     if symbol == ordpack.END_OF_STREAM:
         return "END_OF_STREAM"
-    return f"'{chr(symbol)}'" if 0x20 <= symbol <= 0x7E else f"0x{symbol:02X}"
+    printable = 0x20 <= symbol <= 0x7E and chr(symbol) not in "#\""
+    return f"'{chr(symbol)}'" if printable else f"0x{symbol:02X}"
 
 
 def _as_tsv(record) -> list:
@@ -57,6 +58,8 @@ def _as_tsv(record) -> list:
         f"{record.low:04X}", f"{record.high:04X}",
         f"{record.narrowed_low:04X}", f"{record.narrowed_high:04X}",
         str(record.owed), "halved" if record.halved else "", record.bits,
+        str(record.cum_low), str(record.cum_high), str(record.range),
+        f"{record.low_after:04X}", f"{record.high_after:04X}", str(record.paid),
     ]
 
 
@@ -72,4 +75,26 @@ def test_records_match_ordtrace(name, run_program):
     t = ordpack.trace(data)
     assert [_as_tsv(r) for r in t] == rows
     ends = dict(line.split("\t")[:2] for line in lines[len(data) + 2 : len(data) + 4])
-    assert ends == {"termination": t.termination, "fill": t.fill}
+    assert ends == {"# termination": t.termination, "# fill": t.fill}
+
+
+@pytest.mark.parametrize("data", [b"", b"abc", b'#"# "quoted" #\t\n' * 40, bytes(range(256))])
+def test_tsv_read_without_comment_lines_is_one_row_per_symbol(data, run_program):
+    """What follows the records starts with '#', and no cell holds '#' or
+    a quote, so csv, and pandas with comment="#", read the records alone."""
+    import csv
+    import io
+
+    text = run_program("ordtrace", data, "--tsv").decode()
+    lines = [line for line in io.StringIO(text) if not line.startswith("#")]
+    rows = list(csv.DictReader(lines, delimiter="\t"))
+    assert [int(r["pos"]) for r in rows] == list(range(len(data) + 1))
+    assert [r["sym"] for r in rows] == [_symbol_name(b) for b in data] + ["END_OF_STREAM"]
+    assert all(None not in r and len(r) == 19 for r in rows)
+    try:
+        import pandas
+    except ImportError:
+        return
+    frame = pandas.read_csv(io.StringIO(text), sep="\t", comment="#", keep_default_na=False)
+    assert len(frame) == len(data) + 1
+    assert list(frame["sym"]) == [r["sym"] for r in rows]
