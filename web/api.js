@@ -274,10 +274,10 @@ function ordpackSymbolNumber(cell) {
   if (/^\d+$/.test(cell)) return Number(cell);
   return NaN;
 }
-var ORDPACK_HEX = /^(low|high|nlow|nhigh|low_after|high_after|rlow|rhigh|code|code_after)$/;
+var ORDPACK_HEX = /^(low|high|nlow|nhigh|low_after|high_after|code|code_after)$/;
 var ORDPACK_SYMBOLS = /^(ctx|sym)$/;
 function ordpackField(name, cell) {
-  if (name === "bits") return cell;
+  if (name === "bits" || name === "read") return cell;
   if (name === "halved") return cell !== "";
   if (ORDPACK_SYMBOLS.test(name)) return ordpackSymbolNumber(cell);
   if (ORDPACK_HEX.test(name) && /^[0-9A-Fa-f]{4}$/.test(cell)) return parseInt(cell, 16);
@@ -355,6 +355,38 @@ Module["trace"] = function (data) {
     return reader.records;
   } finally {
     t.free();
+  }
+};
+
+// The decoder's records, those of `ordtrace --decoder --tsv`, for a stream.
+// A stream that is refused throws an Error of kind "cut", "damaged" or
+// "extended", its message the trace's reason, with the records up to the
+// refusal as `records`.
+Module["traceDecoder"] = function (data) {
+  var bytes = ordpackBytes(data, "traceDecoder");
+  var src = ordpackCopyIn(bytes);
+  var box = _malloc(4);
+  try {
+    var p = _web_trace_decoder(src, bytes.length, box);
+    var verdict = HEAP32[box >> 2];
+    var text = UTF8ToString(p);
+    _free(p);
+    var reader = new OrdpackTraceReader();
+    reader.read(text);
+    // DecoderVerdict: decoding, accepted, cut, damaged, extended.
+    if (verdict !== 1) {
+      var kind = ["damaged", "", "cut", "damaged", "extended"][verdict];
+      var e = ordpackStreamError(ORDPACK_KINDS.indexOf(kind));
+      reader.after.forEach(function (row) {
+        if (row[0] === "stream" && row[2]) e.message = "ordpack stream " + row[1] + ": " + row[2];
+      });
+      e.records = reader.records;
+      throw e;
+    }
+    return reader.records;
+  } finally {
+    _free(box);
+    _free(src);
   }
 };
 

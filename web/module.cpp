@@ -14,6 +14,7 @@
 
 #include "coder_trace.h"
 #include "context_decoder.h"
+#include "decoder_trace.h"
 #include "ordpack.h"
 
 namespace {
@@ -220,6 +221,17 @@ EMSCRIPTEN_KEEPALIVE double web_tracer_position(WebTracer* t) {
 }
 EMSCRIPTEN_KEEPALIVE double web_tracer_bits(WebTracer* t) {
   return static_cast<double>(t->bits);
+}
+
+// The text of `ordtrace --decoder --tsv` for a stream, which the caller
+// frees, and how the stream ended (decoder_trace.h's DecoderVerdict).
+EMSCRIPTEN_KEEPALIVE char* web_trace_decoder(const std::uint8_t* stream, std::size_t size,
+                                             int* verdict) {
+  std::string text;
+  const ordpack::DecoderEnd end = ordpack::write_decoder_trace(
+      stream, size, true, UINT64_MAX, [&text](const std::string& piece) { text += piece; });
+  *verdict = static_cast<int>(end.verdict);
+  return strdup(text.c_str());
 }
 
 // The library's decoder, stopped before any symbol: decode_some decodes a

@@ -257,43 +257,113 @@ test("a Decompressor refuses damage for good, and end() tells a cut", async () =
   assert.throws(() => cut.end(), (e) => e.kind === "cut");
 });
 
-// The records of ordtrace --tsv, read from the program's own text.
+function nativeDecoderTsv(stream) {
+  const r = spawnSync(path.join(binDir, "ordtrace"), ["--decoder", "--tsv", tempFile(stream)], {
+    encoding: "utf8",
+    maxBuffer: 1 << 30,
+  });
+  return { text: r.stdout, status: r.status };
+}
+
+// The records of a trace the program printed, every column as the module
+// gives it: symbols as numbers (END_OF_STREAM 256), intervals and code
+// values (four hex digits) as numbers, bit strings as they are, the halving
+// mark as a boolean, other cells as numbers. And the lines after them.
+const HEX_COLUMNS = new Set(["low", "high", "nlow", "nhigh", "low_after", "high_after", "code", "code_after"]);
 function nativeRecords(text) {
   const lines = text.split("\n").filter((l) => l !== "");
   const columns = lines[0].split("\t");
   const symbol = (cell) =>
     cell === "END_OF_STREAM" ? 256 : cell.startsWith("'") ? cell.charCodeAt(1) : parseInt(cell.slice(2), 16);
-  const records = [];
-  for (const line of lines.slice(1)) {
-    const cells = line.split("\t");
-    if (line.startsWith("#") || cells.length !== columns.length || !/^\d+$/.test(cells[0])) continue;
-    records.push(Object.fromEntries(columns.map((name, i) => [name, cells[i]])));
-  }
-  return records.map((r) => ({ ...r, ctx: symbol(r.ctx), sym: symbol(r.sym) }));
+  const value = (name, cell) => {
+    if (name === "ctx" || name === "sym") return symbol(cell);
+    if (HEX_COLUMNS.has(name)) return parseInt(cell, 16);
+    if (name === "bits" || name === "read") return cell;
+    if (name === "halved") return cell === "halved";
+    return Number(cell);
+  };
+  const records = lines.slice(1).filter((l) => !l.startsWith("#"))
+    .map((l) => Object.fromEntries(l.split("\t").map((cell, i) => [columns[i], value(columns[i], cell)])));
+  const after = lines.filter((l) => l.startsWith("#")).map((l) => l.slice(2).split("\t"));
+  return { columns, records, after };
 }
+
+// Every column, compared as a number with the precision of its cell.
+function assertRecords(got, expected, columns, what) {
+  assert.equal(got.length, expected.length, `${what}: records`);
+  got.forEach((r, i) => {
+    for (const name of columns) {
+      const e = expected[i][name];
+      if (name === "cost") assert.equal(r.cost.toFixed(3), e.toFixed(3), `${what}, record ${i}, cost`);
+      else assert.equal(r[name], e, `${what}, record ${i}, ${name}`);
+    }
+  });
+}
+
+const TRACED = [GOLDEN[0], GOLDEN[2], GENERATED[0], GENERATED[5], GENERATED[6],
+                { name: "words 30000", input: words(30000, 5) }];
 
 test("trace gives the records of ordtrace --tsv, and traceTsv its text", async () => {
   const m = await loading;
-  for (const c of [GOLDEN[0], GOLDEN[2], GENERATED[0], GENERATED[5], GENERATED[6],
-                   { name: "words 30000", input: words(30000, 5) }]) {
+  for (const c of TRACED) {
     const text = nativeTraceTsv(c.input);
     assert.equal(m.traceTsv(c.input), text, c.name);
     const expected = nativeRecords(text);
+    assert.equal(expected.records.length, c.input.length + 1, c.name);
+    assertRecords(m.trace(c.input), expected.records, expected.columns, c.name);
+  }
+});
+
+test("the records are the stream: their bits, then the termination and the fill", async () => {
+  const m = await loading;
+  for (const c of TRACED) {
     const records = m.trace(c.input);
-    assert.equal(records.length, c.input.length + 1, c.name);
-    records.forEach((r, i) => {
-      const e = expected[i];
-      for (const field of ["pos", "count", "total", "owed"]) assert.equal(r[field], Number(e[field]));
-      for (const field of ["low", "high", "nlow", "nhigh"]) assert.equal(r[field], parseInt(e[field], 16));
-      assert.equal(r.ctx, e.ctx);
-      assert.equal(r.sym, e.sym);
-      assert.equal(r.cost.toFixed(3), e.cost);
-      assert.equal(r.bits, e.bits);
-      assert.equal(r.halved, e.halved === "halved");
-    });
-    // The records are the stream: their bits, the termination and the fill.
-    const bits = records.map((r) => r.bits).join("");
+    const { after } = nativeRecords(nativeTraceTsv(c.input));
+    const end = (label) => after.find((row) => row[0] === label)[1];
+    const bits = records.map((r) => r.bits).join("") + end("termination") + end("fill");
     const stream = [...m.compress(c.input)].map((b) => b.toString(2).padStart(8, "0")).join("");
-    assert.ok(stream.startsWith(bits), c.name);
+    assert.equal(bits, stream, c.name);
+  }
+});
+
+test("traceDecoder gives the records of ordtrace --decoder --tsv, refusals included", async () => {
+  const m = await loading;
+  const streams = TRACED.map((c) => [c.name, m.compress(c.input)]);
+  const sentence = m.compress(GENERATED[6].input);
+  const flipped = sentence.slice();
+  flipped[3] ^= 0x10;
+  streams.push(["cut", sentence.subarray(0, 10)], ["extended", Uint8Array.of(...sentence, 0)],
+               ["damaged fill", Uint8Array.of(...sentence.subarray(0, sentence.length - 1), 1)],
+               ["a flipped bit", flipped]);
+  for (const [name, stream] of streams) {
+    const native = nativeDecoderTsv(stream);
+    const expected = nativeRecords(native.text);
+    const verdict = expected.after.find((row) => row[0] === "stream")[1];
+    let records;
+    try {
+      records = m.traceDecoder(stream);
+      assert.equal(verdict, "accepted", name);
+      assert.equal(native.status, 0, name);
+    } catch (e) {
+      if (!e.kind) throw e;
+      assert.equal(e.kind, verdict, name);
+      assert.equal(native.status, 1, name);
+      records = e.records;
+    }
+    assertRecords(records, expected.records, expected.columns, name);
+  }
+});
+
+test("the decoder's records share the encoder's interval, counts and symbol", async () => {
+  const m = await loading;
+  for (const c of TRACED) {
+    const encoder = m.trace(c.input);
+    const decoder = m.traceDecoder(m.compress(c.input));
+    assert.equal(decoder.length, encoder.length, c.name);
+    const shared = ["pos", "ctx", "sym", "low", "high", "total", "count", "cum_low", "cum_high",
+                    "range", "nlow", "nhigh", "low_after", "high_after", "halved"];
+    decoder.forEach((d, i) => {
+      for (const f of shared) assert.equal(d[f], encoder[i][f], `${c.name}, record ${i}, ${f}`);
+    });
   }
 });
