@@ -288,6 +288,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<TracePage> page;
   if (options.html_path != nullptr) {
     page = std::make_unique<TracePage>(options.source_path, options.page);
+    page->begin(observer);
   }
 
   unsigned long long rows_left = print_trace ? options.limit.value_or(~0ull) : 0;

@@ -1,7 +1,9 @@
 // The page that teaches a run: one self-contained HTML document with inline
 // CSS and SVG, no scripts, built from the observer's steps in bounded memory.
-// The plot and the summary cover the whole input; the text, the narrowings,
-// one context's counts and the details cover a window the reader chooses.
+// The plot, the bounds and the summary cover the whole input; the worked
+// steps, the text, the narrowings, one context's counts and the details
+// cover a window the reader chooses. Each section is drawn in a file of its
+// own (page_*.cpp); figures that need only records are in page_figures.h.
 #ifndef ORDTRACE_TRACE_PAGE_H
 #define ORDTRACE_TRACE_PAGE_H
 
@@ -10,11 +12,11 @@
 #include <vector>
 
 #include "coder_trace.h"
+#include "page_bounds.h"
+#include "page_figures.h"
+#include "page_text.h"
 
 namespace ordpack {
-
-// Escapes text for HTML content and attribute values alike.
-std::string html_escape(const std::string& text);
 
 // What the reader chooses to see.
 struct PageOptions {
@@ -23,6 +25,8 @@ struct PageOptions {
   // details row each); this many keeps any page well under 2 MB.
   static constexpr std::uint64_t MAX_BYTES = 4096;
   static constexpr std::size_t MAX_NARROWINGS = 64;
+  // The window's first steps, worked number by number.
+  static constexpr std::size_t WORKED_STEPS = 6;
 
   std::uint64_t from = 0;  // the window's first byte
   std::uint64_t bytes = DEFAULT_BYTES;
@@ -36,6 +40,8 @@ class TracePage {
   static constexpr std::size_t PLOT_POINTS = 400;
 
   TracePage(std::string title, const PageOptions& options);
+  // Before the first step: the page reads the first context's row.
+  void begin(const CoderObserver& observer);
   // Every step of the run, in order. The observer is the one that made the
   // step: at the window's end the page reads one context's counts from it.
   void add(const TraceStep& step, const CoderObserver& observer);
@@ -68,15 +74,25 @@ class TracePage {
   std::size_t window_bytes() const;  // the window's steps less END_OF_STREAM
   bool window_is_text() const;
   std::vector<Narrowing> chosen_narrowings() const;
+  // What the window's step i shows beside its record.
+  StepSurroundings surroundings(std::size_t i) const;
+  // The decoder's code register before the window's step i, from the bits
+  // the stream holds after it; false when they are not all known.
+  bool code_before(std::size_t i, std::uint16_t& code) const;
+  void keep_stream_bits(const std::string& bits);
 
   // The sections, in page order.
-  std::string primer_section() const;
+  std::string primer_section(double overhead, double ideal) const;
+  std::string worked_section() const;
+  std::string owing_section() const;
+  std::string bounds_section(const TraceEnd& end, const TraceSummary& summary) const;
   std::string plot_section(const TraceSummary& summary, const TraceEnd& end) const;
   std::string input_section();  // fills anchor_ for the details
   std::string text_view();
   std::string hex_view();
   std::string narrowing_section() const;
   std::string narrowing_figure(const Narrowing& n) const;
+  std::string plot_svg(const TraceSummary& summary) const;
   std::string counts_section() const;
   std::string details_section() const;
   std::string summary_section(const TraceEnd& end, const TraceSummary& summary) const;
@@ -89,6 +105,23 @@ class TracePage {
   bool window_closed_ = false;
   // For each window step, the position whose glyph or hex cell shows it.
   std::vector<std::uint64_t> anchor_;
+  // For each window step, the stream bits sent before it.
+  std::vector<std::uint64_t> bits_before_;
+  // The row the next step will be coded with, read after each step of the
+  // window (and before its first); the first WORKED_STEPS are kept.
+  std::vector<std::int32_t> next_row_;
+  std::vector<std::vector<std::int32_t>> worked_rows_;
+  // The stream's bits from the window's first step on, kept until every
+  // window step's code register is known: kept_bits_from_ is the offset of
+  // the first, kept_bits_until_ the offset the last register needs.
+  std::string kept_bits_;
+  std::uint64_t kept_bits_from_ = 0;
+  std::uint64_t kept_bits_until_ = 0;
+  std::uint64_t bits_sent_ = 0;  // every step's bits so far
+  std::string last_bits_;        // the last of them, for the first worked step
+
+  // The bounds: how often each byte follows each other byte.
+  PairCounts pairs_;
 
   // The counts chart: one context's row at the window's end.
   int chart_context_ = 0;
@@ -104,6 +137,9 @@ class TracePage {
   double overhead_low_ = 0;
   double overhead_high_ = 0;
   double end_ideal_ = 0;  // END_OF_STREAM's cost
+  std::uint64_t end_bits_ = 0;       // the bits END_OF_STREAM sent
+  std::uint32_t final_range_ = 65536;  // the interval's width after it
+  bool stream_complete_ = false;     // the termination and fill are kept too
 };
 
 }  // namespace ordpack

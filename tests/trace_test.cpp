@@ -506,8 +506,8 @@ Bytes text_then_binary() {
   return b;
 }
 
-const char* const kSections[] = {"primer", "plot",    "input",  "narrowings",
-                                 "counts", "details", "summary"};
+const char* const kSections[] = {"primer", "worked", "narrowings", "owing",   "plot",
+                                 "bounds", "input",  "counts",     "details", "summary"};
 
 TEST(OrdtracePage, EverySectionIsThereAndEveryLinkLands) {
   const struct {
@@ -735,7 +735,7 @@ TEST(OrdtracePage, StaysSmallWhateverTheInputAndWindow) {
   ASSERT_EQ(run.result.status, 0);
   EXPECT_LT(run.page.size(), 2000000u);
   EXPECT_EQ(details_rows(run.page).size(), 4096u);
-  const std::size_t polyline = run.page.find("<polyline");
+  const std::size_t polyline = run.page.find("<polyline", run.page.find("<section id=\"plot\""));
   const std::string points = attribute_values(run.page.substr(polyline), "points")[0];
   EXPECT_LE(occurrences(points, ","), 2 * ordpack::TracePage::PLOT_POINTS + 1);
   EXPECT_GE(occurrences(points, ","), ordpack::TracePage::PLOT_POINTS);

@@ -1,0 +1,306 @@
+// A step worked by hand: every number a reader needs to redo it with a
+// pencil, from the row's counts to the magnified interval, and the same
+// step seen as a binary fraction on [0, 1) and from the decoder's side.
+// Also what a coder without owed bits would do, which is why they exist.
+#include <algorithm>
+#include <cmath>
+
+#include "interval.h"
+#include "page_figures.h"
+#include "page_style.h"
+#include "page_text.h"
+#include "svg_draw.h"
+
+namespace ordpack {
+
+namespace {
+
+std::string binary16(unsigned v) {
+  std::string bits;
+  for (int i = 15; i >= 0; --i) bits += static_cast<char>('0' + ((v >> i) & 1));
+  return bits;
+}
+
+// A value in hex as the trace writes it, with its decimal.
+std::string hex_dec(unsigned v) {
+  return hex4(v) + format(" (%u)", v);
+}
+
+// The row as cumulative intervals: runs of symbols still at count 1 in one
+// entry, the others and the coded symbol each in their own.
+std::string cumulative_row(const std::vector<std::int32_t>& counts, int symbol) {
+  std::string s;
+  std::int32_t at = 0;
+  std::size_t i = 0;
+  const auto entry = [&](const std::string& text, bool mark) {
+    if (!s.empty()) s += " &#183; ";
+    s += mark ? "<span class=\"mark\">" + text + "</span>" : text;
+  };
+  while (i < counts.size()) {
+    const int sym = static_cast<int>(i);
+    if (counts[i] == 1 && sym != symbol) {
+      std::size_t j = i;
+      while (j + 1 < counts.size() && counts[j + 1] == 1 && static_cast<int>(j + 1) != symbol) ++j;
+      const std::int32_t n = static_cast<std::int32_t>(j - i + 1);
+      entry(n == 1 ? format("%s 1 [%d, %d)", name_html(sym).c_str(), at, at + 1)
+                   : format("%s&#8211;%s: %d &#215; 1 [%d, %d)", name_html(sym).c_str(),
+                            name_html(static_cast<int>(j)).c_str(), n, at, at + n),
+            false);
+      at += n;
+      i = j + 1;
+      continue;
+    }
+    entry(format("%s %d [%d, %d)", name_html(sym).c_str(), counts[i], at, at + counts[i]),
+          sym == symbol);
+    at += counts[i];
+    ++i;
+  }
+  return s;
+}
+
+// The sent bits as the start of a binary fraction: "0." and at most the
+// last kTailBits of them.
+std::string sent_fraction(std::uint64_t count, const std::string& tail) {
+  if (count == tail.size()) return "0." + tail;
+  return "0.&#8230;" + tail;
+}
+
+}  // namespace
+
+std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t high,
+                            std::int32_t total) {
+  const std::int64_t range = std::int64_t{high} - low + 1;
+  return static_cast<std::int32_t>(((std::int64_t{code} - low + 1) * total - 1) / range);
+}
+
+std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
+                          const std::string& tail_before) {
+  std::string tail = tail_before + st.bits;
+  const std::uint64_t sent = bits_before + st.bits.size();
+  if (tail.size() > StepSurroundings::kTailBits) {
+    tail = tail.substr(tail.size() - StepSurroundings::kTailBits);
+  }
+  const int owed = st.owed_after;
+  const std::string fraction = sent_fraction(sent, tail);
+  std::string s = format(
+      "<p><strong>On [0, 1).</strong> The stream is one binary fraction; every settled bit "
+      "is one more digit of it. After this step %s bit%s are sent",
+      thousands(static_cast<long long>(sent)).c_str(), sent == 1 ? "" : "s");
+  s += sent > tail.size() ? format(" (the last %zu shown)", tail.size()) : std::string();
+  s += ", and the interval is:</p>\n<p class=\"binary\">";
+  const std::string lo = binary16(st.low_after), hi = binary16(st.high_after);
+  if (owed == 0) {
+    s += "low  = " + fraction + " <span class=\"settle\">" + lo + "</span>\n";
+    s += "high = " + fraction + " <span class=\"settle\">" + hi + "</span>1111&#8230;</p>\n";
+    s += "<p>The 16-bit low and high are the next 16 digits; no bit is owed, so the next "
+         "digit is known as soon as low and high agree on it.</p>\n";
+    return s;
+  }
+  // Each owed bit is one expansion about the middle: in [0, 1) the interval
+  // lies around a point 0.S0111... = 0.S1000..., low below it, high above.
+  const std::string ones(static_cast<std::size_t>(std::min(owed, 24)), '1');
+  const std::string zeros(ones.size(), '0');
+  const std::string more = owed > 24 ? format("&#8230;(%d)", owed) : std::string();
+  s += "low  = " + fraction + " <span class=\"settle\">" + lo.substr(0, 1) + ones + more +
+       "</span> " + lo.substr(1) + "\n";
+  s += "high = " + fraction + " <span class=\"settle\">" + hi.substr(0, 1) + zeros + more +
+       "</span> " + hi.substr(1) + "1111&#8230;</p>\n";
+  s += format(
+      "<p>%d bit%s owed: low and high differ in the next digit and in %s after it, so no "
+      "digit can be sent yet. The interval straddles the point where 0111&#8230; meets "
+      "1000&#8230;. Whichever side it settles on, %d digits become known at once: 0 then "
+      "%d 1s, or 1 then %d 0s. The 16-bit registers keep only the digits after the owed ones "
+      "(the first digit, then the rest), which is why the coder can go on with 16 bits.</p>\n",
+      owed, owed == 1 ? " is" : "s are", owed == 1 ? "the one" : "all those", owed + 1, owed,
+      owed);
+  return s;
+}
+
+std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
+  if (!a.has_code) return "";
+  const std::int32_t range = std::int32_t{st.high} - st.low + 1;
+  const std::int32_t target = decoder_target(a.code, st.low, st.high, st.total);
+  std::string s =
+      "<p><strong>The decoder</strong> holds the same interval and the same row, and a "
+      "<i>code value</i>: the next 16 bits of the stream, seen the way the encoder's low and "
+      "high are (each owed bit it has skipped flips its top bit back).</p>\n";
+  s += "<p class=\"formula\">code   = " + hex_dec(a.code) + " = " + binary16(a.code) + "\n";
+  s += format("target = &#8970;((code &#8722; low + 1) &#215; total &#8722; 1) / range&#8971;\n"
+              "       = &#8970;((%u &#8722; %u + 1) &#215; %d &#8722; 1) / %d&#8971; = %d</p>\n",
+              a.code, st.low, st.total, range, target);
+  s += format(
+      "<p>It looks the target up in the row: %d lies in [%d, %d), the interval of %s. So it "
+      "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts out the same "
+      "%d bit%s, taking as many new stream bits into its code value.</p>\n",
+      target, st.cum_low, st.cum_high, name_html(st.symbol).c_str(), name_html(st.symbol).c_str(),
+      hex4(st.narrowed_low).c_str(), hex4(st.narrowed_high).c_str(), st.settled + st.straddles,
+      st.settled + st.straddles == 1 ? "" : "s");
+  return s;
+}
+
+std::string worked_step(const TraceStep& st, const StepSurroundings& a,
+                        const std::string& heading) {
+  const unsigned long long at = st.position;
+  const std::int32_t range = st.range;
+  const std::int32_t lower = static_cast<std::int32_t>(std::int64_t{range} * st.cum_low / st.total);
+  const std::int32_t upper =
+      static_cast<std::int32_t>(std::int64_t{range} * st.cum_high / st.total);
+  std::string s = format(
+      "<div class=\"worked\" id=\"w%llu\" data-low=\"%u\" data-high=\"%u\" data-cum-low=\"%d\" "
+      "data-cum-high=\"%d\" data-total=\"%d\">\n<h3>%s</h3>\n<div class=\"pair\"><div>\n",
+      at, st.low, st.high, st.cum_low, st.cum_high, st.total, heading.c_str());
+  if (!a.counts.empty()) {
+    s += format(
+        "<p><strong>The row.</strong> Context %s's counts laid end to end: each symbol owns "
+        "the interval [cum_low, cum_high) of the total, %d.</p>\n<p class=\"cum\">",
+        name_html(st.context).c_str(), st.total);
+    s += cumulative_row(a.counts, st.symbol) + "</p>\n";
+  }
+  s += format(
+      "<p>For %s: cum_low = %d, cum_high = %d, total = %d. Its share is %d/%d, which costs "
+      "log<sub>2</sub>(%d/%d) = %.3f bits.</p>\n",
+      name_html(st.symbol).c_str(), st.cum_low, st.cum_high, st.total, st.count, st.total,
+      st.total, st.count, st.cost);
+  s += format(
+      "<p><strong>The narrowing.</strong> The interval is low = %s to high = %s, in hex "
+      "(decimal in brackets).</p>\n",
+      hex_dec(st.low).c_str(), hex_dec(st.high).c_str());
+  s += format("<p class=\"formula\">range = high &#8722; low + 1 = %u &#8722; %u + 1 = %d\n", st.high,
+              st.low, range);
+  s += format(
+      "nlow  = low + &#8970;range &#215; cum_low / total&#8971;\n"
+      "      = %u + &#8970;%d &#215; %d / %d&#8971; = %u + %d = %s\n",
+      st.low, range, st.cum_low, st.total, st.low, lower, hex_dec(st.narrowed_low).c_str());
+  s += format(
+      "nhigh = low + &#8970;range &#215; cum_high / total&#8971; &#8722; 1\n"
+      "      = %u + &#8970;%d &#215; %d / %d&#8971; &#8722; 1 = %u + %d &#8722; 1 = %s</p>\n",
+      st.low, range, st.cum_high, st.total, st.low, upper, hex_dec(st.narrowed_high).c_str());
+
+  const std::string lo = binary16(st.narrowed_low), hi = binary16(st.narrowed_high);
+  const auto n = static_cast<std::size_t>(st.settled);
+  s += "<p><strong>Settling.</strong> nlow and nhigh in binary:</p>\n<p class=\"binary\">";
+  s += "nlow  = <span class=\"settle\">" + lo.substr(0, n) + "</span>" + lo.substr(n) + "\n";
+  s += "nhigh = <span class=\"settle\">" + hi.substr(0, n) + "</span>" + hi.substr(n) + "</p>\n";
+  if (n == 0) {
+    s += "<p>Their first bits differ: no bit settles.";
+  } else {
+    s += format("<p>Their first %zu bit%s agree: every value between them starts so, so %s "
+                "settled and sent: <span class=\"mono\">%s</span>.",
+                n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", lo.substr(0, n).c_str());
+    if (st.owed_paid > 0) {
+      s += format(
+          " The %d owed bit%s of earlier steps follow%s the first of them as its opposite, so "
+          "the step sends <span class=\"mono\">%s</span>, %zu bits in all.",
+          st.owed_paid, st.owed_paid == 1 ? "" : "s", st.owed_paid == 1 ? "s" : "",
+          st.bits.c_str(), st.bits.size());
+    }
+    std::uint16_t l = st.narrowed_low, h = st.narrowed_high;
+    shift_settled(l, h, st.settled);
+    s += format(
+        " Shifting them out, 0s into low and 1s into high, magnifies the interval "
+        "&#215;%u (2<sup>%zu</sup>; the owed bits magnify nothing): %s&#8211;%s, %u values wide "
+        "instead of %u.",
+        1u << n, n, hex4(l).c_str(), hex4(h).c_str(), unsigned{h} - l + 1u,
+        unsigned{st.narrowed_high} - st.narrowed_low + 1u);
+  }
+  if (st.straddles > 0) {
+    s += format(
+        " The interval now lies across the middle (low from 4000, high below C000), where its "
+        "next bit cannot settle; it is magnified about the middle %d time%s (&#215;%u), each "
+        "time owing a bit: %s&#8211;%s, %d bit%s owed.",
+        st.straddles, st.straddles == 1 ? "" : "s", 1u << st.straddles, hex4(st.low_after).c_str(),
+        hex4(st.high_after).c_str(), st.owed_after, st.owed_after == 1 ? "" : "s");
+  } else if (st.owed_after > 0) {
+    s += format(" %d bit%s still owed.", st.owed_after, st.owed_after == 1 ? "" : "s");
+  }
+  s += format(" The next step starts from %s&#8211;%s.</p>\n", hex4(st.low_after).c_str(),
+              hex4(st.high_after).c_str());
+  s += interval_figure(st, format("wf%llu", at),
+                       "The step to scale: the interval, the share (dark), and the magnifications");
+  s += "</div><div>\n";
+  s += fraction_view(st, a.bits_before, a.tail_before);
+  s += decoder_view(st, a);
+  return s + "</div></div>\n</div>\n";
+}
+
+std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
+  std::vector<NoOwingStep> run;
+  if (steps.empty()) return run;
+  std::int64_t low = steps[0].low, high = steps[0].high;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const TraceStep& st = steps[i];
+    const std::int64_t range = high - low + 1;
+    const std::int64_t nlow = low + range * st.cum_low / st.total;
+    const std::int64_t nhigh = low + range * st.cum_high / st.total - 1;
+    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1),
+                  0, st.total};
+    if (nhigh < nlow) {
+      run.push_back(r);  // an empty share: the symbol cannot be coded
+      break;
+    }
+    auto lo = static_cast<std::uint16_t>(nlow), hi = static_cast<std::uint16_t>(nhigh);
+    shift_settled(lo, hi, settled_bits(lo, hi));
+    low = lo;
+    high = hi;
+    r.range_without = static_cast<std::uint32_t>(high - low + 1);
+    run.push_back(r);
+    // Too narrow to give each of the row's symbols a share of its own; or
+    // back to a width where owing would not have been needed.
+    if (high - low + 1 < st.total || high - low + 1 > 0x4000) break;
+  }
+  return run;
+}
+
+std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
+  constexpr double width = 480, left = 34, right = 10, top = 26, h = 180;
+  const double w = width - left - right;
+  const std::size_t n = std::max<std::size_t>(run.size(), 2);
+  const auto px = [&](std::size_t i) { return left + (static_cast<double>(i) + 0.5) * w / n; };
+  const auto py = [&](double width_values) {
+    return top + h - std::log2(std::max(width_values, 1.0)) / 16 * h;
+  };
+  Svg svg(width, top + h + 40,
+          "The interval's width with owed bits and without, step by step, on a log scale");
+  svg.raw("<g font-size=\"12\">\n");
+  for (int b = 0; b <= 16; b += 4) {
+    svg.line(left, py(std::ldexp(1.0, b)), width - right, py(std::ldexp(1.0, b)),
+             "stroke=\"#e4e4e4\"");
+    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4, format("2<tspan dy=\"-4\" font-size=\"9\">%d"
+                                                          "</tspan>", b),
+             "text-anchor=\"end\"");
+  }
+  std::string with, without, floor_line;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    append_point(with, px(i), py(run[i].range_with));
+    if (run[i].range_without > 0) append_point(without, px(i), py(run[i].range_without));
+    append_point(floor_line, px(i), py(run[i].total));
+  }
+  svg.polyline(floor_line, "stroke=\"#a50f15\" stroke-dasharray=\"4 3\"");
+  svg.polyline(with, format("stroke=\"%s\" stroke-width=\"2\"", kShareColour));
+  svg.polyline(without, format("stroke=\"%s\" stroke-width=\"2\"", kFrameColour));
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    svg.rect(px(i) - 2.5, py(run[i].range_with) - 2.5, 5, 5, format("fill=\"%s\"", kShareColour));
+    if (run[i].range_without > 0) {
+      svg.rect(px(i) - 2.5, py(run[i].range_without) - 2.5, 5, 5,
+               format("fill=\"%s\"", kFrameColour));
+    }
+  }
+  const auto key = [&](double x, double y, const char* colour, const char* dash,
+                       const char* label) {
+    svg.line(x, y - 4, x + 20, y - 4,
+             format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
+    svg.text(x + 24, y, label);
+  };
+  key(left, 12, kShareColour, "", "with owed bits");
+  key(left + 130, 12, kFrameColour, "", "without");
+  key(left + 230, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
+  svg.text(left + w / 2, top + h + 18,
+           format("steps from byte %s on", position_text(run.front().position).c_str()),
+           "text-anchor=\"middle\"");
+  svg.text(left + w / 2, top + h + 34, "width of the interval after each step (values)",
+           "text-anchor=\"middle\"");
+  svg.raw("</g>\n");
+  return svg.done();
+}
+
+}  // namespace ordpack
