@@ -314,10 +314,10 @@ OrdpackTraceReader.prototype.read = function (text, sink) {
 };
 
 // A trace produced in batches over bytes copied into the module.
-function OrdpackTracer(bytes) {
+function OrdpackTracer(bytes, withPage) {
   this.size = bytes.length;
   this.data = ordpackCopyIn(bytes);
-  this.tracer = _web_tracer_create(this.data, bytes.length);
+  this.tracer = _web_tracer_create(this.data, bytes.length, withPage ? 1 : 0);
   if (!this.tracer) {
     _free(this.data);
     throw ordpackNoMemory();
@@ -325,6 +325,16 @@ function OrdpackTracer(bytes) {
 }
 OrdpackTracer.prototype.header = function () { return UTF8ToString(_web_tracer_header(this.tracer)); };
 OrdpackTracer.prototype.lines = function (n) { return UTF8ToString(_web_tracer_lines(this.tracer, n)); };
+function ordpackTakeText(p) {
+  var text = UTF8ToString(p);
+  _free(p);
+  return text;
+}
+OrdpackTracer.prototype.worked = function (i) { return ordpackTakeText(_web_tracer_worked(this.tracer, i)); };
+OrdpackTracer.prototype.decoderView = function (i, code) {
+  return ordpackTakeText(_web_tracer_decoder_view(this.tracer, i, code));
+};
+OrdpackTracer.prototype.page = function () { return UTF8ToString(_web_tracer_page(this.tracer)); };
 OrdpackTracer.prototype.free = function () {
   _web_tracer_free(this.tracer);
   _free(this.data);
@@ -399,6 +409,7 @@ Module["_explorer"] = {
   position: function (t) { return _web_tracer_position(t.tracer); },
   bits: function (t) { return _web_tracer_bits(t.tracer); },
   copyIn: ordpackCopyIn,
+  pageStyle: function () { return ordpackTakeText(_web_page_style()); },
   free: function (p) { _free(p); },
   decoder: function (p, n) { return _web_decoder_create(p, n); },
   decoderFree: function (d) { _web_decoder_free(d); },

@@ -12,10 +12,16 @@
 #include <memory>
 #include <new>
 
+#include <string>
+#include <vector>
+
 #include "coder_trace.h"
 #include "context_decoder.h"
 #include "decoder_trace.h"
 #include "ordpack.h"
+#include "page_figures.h"
+#include "page_style.h"
+#include "trace_page.h"
 
 namespace {
 
@@ -63,35 +69,88 @@ struct MemoryText {
 // The trace of an input held by the caller, produced a batch of lines at a
 // time so that a long input never needs its whole trace in memory. The
 // lines are those of `ordtrace --tsv`: the header, a line per symbol, then
-// the termination, the fill and the summary.
+// the termination, the fill and the summary. The steps of the latest batch
+// are kept with what the page's worked figures show beside them, and a
+// tracer made with a page feeds ordtrace's page every step.
 struct WebTracer {
   const std::uint8_t* data;
   std::size_t size;
-  std::size_t next = 0;  // the next byte to code; size: END_OF_STREAM
-  bool ended = false;    // END_OF_STREAM coded and the footer written
+  std::size_t next = 0;    // the next byte to code; size: END_OF_STREAM
+  bool ended = false;      // END_OF_STREAM coded and the footer written
   std::uint64_t bits = 0;  // stream bits the coded symbols sent
+  // The latest stream bits, up to StepSurroundings::kTailBits of them.
+  std::string tail;
   ordpack::CoderObserver observer;
   ordpack::TraceSummary summary;
+  std::unique_ptr<ordpack::TracePage> page;
+  std::string page_html;  // the whole page, once the run is over
   MemoryText batch;
+  // The latest batch's steps, and for each what a worked figure shows.
+  std::vector<ordpack::TraceStep> kept;
+  std::vector<ordpack::StepSurroundings> around;
 
-  WebTracer(const std::uint8_t* d, std::size_t n) : data(d), size(n) {}
+  WebTracer(const std::uint8_t* d, std::size_t n, bool with_page) : data(d), size(n) {
+    if (with_page) {
+      ordpack::PageOptions options;
+      page = std::make_unique<ordpack::TracePage>("the explorer's data", options);
+      page->begin(observer);
+    }
+  }
 
   void code_one(ordpack::TraceTable* table) {
     const int symbol = next < size ? data[next] : ordpack::END_OF_STREAM;
+    if (table != nullptr) {
+      // The row the step is coded with, as it stands before the step.
+      ordpack::StepSurroundings a;
+      const ordpack::CountRow& row = observer.counts_of(next == 0 ? 0 : data[next - 1]);
+      a.counts.assign(row + 1, row + ordpack::TABLE_SIZE);
+      a.bits_before = bits;
+      a.tail_before = tail;
+      around.push_back(std::move(a));
+    }
     const ordpack::TraceStep& step = observer.step(symbol);
     summary.add(step);
+    if (page) page->add(step, observer);
     bits += step.bits.size();
-    if (table != nullptr) table->row(step);
+    tail += step.bits;
+    if (tail.size() > 4 * ordpack::StepSurroundings::kTailBits) {
+      tail.erase(0, tail.size() - ordpack::StepSurroundings::kTailBits);
+    }
+    if (table != nullptr) {
+      kept.push_back(step);
+      table->row(step);
+    }
     if (symbol == ordpack::END_OF_STREAM) {
       const ordpack::TraceEnd end = observer.finish();
       summary.finish(observer.stream_bytes());
       if (table != nullptr) table->footer(end, summary, 0);
+      if (page) page_html = page->finish(end, summary);
       ended = true;
     } else {
       ++next;
     }
   }
 };
+
+namespace {
+
+// A figure's text into memory the caller frees.
+char* handed_over(const std::string& text) {
+  return strdup(text.c_str());
+}
+
+ordpack::StepSurroundings surroundings(const WebTracer* t, std::size_t index, int has_code,
+                                       unsigned code) {
+  ordpack::StepSurroundings a = t->around[index];
+  if (a.tail_before.size() > ordpack::StepSurroundings::kTailBits) {
+    a.tail_before.erase(0, a.tail_before.size() - ordpack::StepSurroundings::kTailBits);
+  }
+  a.has_code = has_code != 0;
+  a.code = static_cast<std::uint16_t>(code);
+  return a;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -181,8 +240,10 @@ EMSCRIPTEN_KEEPALIVE int web_decode(ordpack_decoder* dec, void* buffers) {
 }
 
 // The tracer over data[0..size), which the caller keeps until it frees it.
-EMSCRIPTEN_KEEPALIVE WebTracer* web_tracer_create(const std::uint8_t* data, std::size_t size) {
-  return new (std::nothrow) WebTracer(data, size);
+// With with_page, the tracer also writes ordtrace's page for the data.
+EMSCRIPTEN_KEEPALIVE WebTracer* web_tracer_create(const std::uint8_t* data, std::size_t size,
+                                                  int with_page) {
+  return new (std::nothrow) WebTracer(data, size, with_page != 0);
 }
 EMSCRIPTEN_KEEPALIVE void web_tracer_free(WebTracer* t) {
   delete t;
@@ -194,8 +255,36 @@ EMSCRIPTEN_KEEPALIVE const char* web_tracer_lines(WebTracer* t, std::size_t symb
   t->batch.~MemoryText();
   new (&t->batch) MemoryText;
   ordpack::TraceTable table(t->batch.file, true);
+  t->kept.clear();
+  t->around.clear();
   for (std::size_t i = 0; i < symbols && !t->ended; ++i) t->code_one(&table);
   return t->batch.finish();
+}
+
+// The figures of the latest batch's step `index`, as ordtrace's page draws
+// them: the step worked by hand (with the interval on [0, 1)), and the
+// decoder's side given its code register. Freed by the caller.
+EMSCRIPTEN_KEEPALIVE char* web_tracer_worked(WebTracer* t, std::size_t index) {
+  if (index >= t->kept.size()) return handed_over("");
+  const ordpack::TraceStep& st = t->kept[index];
+  return handed_over(ordpack::worked_step(
+      st, surroundings(t, index, 0, 0),
+      ordpack::format("Symbol %llu: %s after %s", static_cast<unsigned long long>(st.position),
+                      ordpack::symbol_name(st.symbol).c_str(),
+                      ordpack::symbol_name(st.context).c_str())));
+}
+EMSCRIPTEN_KEEPALIVE char* web_tracer_decoder_view(WebTracer* t, std::size_t index,
+                                                   unsigned code) {
+  if (index >= t->kept.size()) return handed_over("");
+  return handed_over(ordpack::decoder_view(t->kept[index], surroundings(t, index, 1, code)));
+}
+// ordtrace's page for the data, once a tracer made with a page has ended.
+EMSCRIPTEN_KEEPALIVE const char* web_tracer_page(WebTracer* t) {
+  return t->page_html.c_str();
+}
+// The page's style sheet, which its figures are drawn for.
+EMSCRIPTEN_KEEPALIVE char* web_page_style() {
+  return handed_over(ordpack::page_style());
 }
 EMSCRIPTEN_KEEPALIVE const char* web_tracer_header(WebTracer* t) {
   t->batch.~MemoryText();

@@ -121,10 +121,6 @@ async function typeText(b, sentence) {
     "the typed text to be coded");
 }
 
-async function encoderSymbol(b) {
-  return b.evaluate(`${text("enc")}.match(/symbol(\\d+):/)?.[1]`).then(Number);
-}
-
 test("the explorer from file://: type, read back, step, flip, compare, no console error", async (t) => {
   const m = await require(path.resolve(modulePath))();
   const b = new Browser();
@@ -151,20 +147,26 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
                   ["End", records.length - 1], ["ArrowLeft", records.length - 2]];
   for (const [key, pos] of visits) {
     await b.key(key);
-    await b.until(`${text("enc")}.includes("symbol${pos}:")`, `symbol ${pos} after ${key}`);
-    const enc = await b.evaluate(text("enc"));
+    await b.until(`${text("enc")}.includes("Symbol ${pos}:")`, `symbol ${pos} after ${key}`);
+    // The worked step is the record's: its interval and counts, and the
+    // share its formulas arrive at.
+    const worked = await b.evaluate(`(() => {
+      const w = document.querySelector("#enc .worked");
+      return { ...w.dataset, text: w.textContent };
+    })()`);
     const r = records[pos];
     const h = (v) => v.toString(16).toUpperCase().padStart(4, "0");
-    assert.ok(enc.includes(`interval${h(r.low)}–${h(r.high)}`), `${key} → ${pos}: ${enc}`);
-    assert.ok(enc.includes(`share${h(r.nlow)}–${h(r.nhigh)}`), `${key} → ${pos}`);
-    assert.ok(enc.includes(`count / total${r.count} / ${r.total}`), `${key} → ${pos}`);
+    assert.deepEqual([worked.low, worked.high, worked.cumLow, worked.cumHigh, worked.total].map(Number),
+                     [r.low, r.high, r.cum_low, r.cum_high, r.total], `${key} → ${pos}`);
+    assert.ok(worked.text.includes(`= ${h(r.nlow)} (${r.nlow})`), `${key} → ${pos}: nlow`);
+    assert.ok(worked.text.includes(`= ${h(r.nhigh)} (${r.nhigh})`), `${key} → ${pos}: nhigh`);
     const dec = await b.evaluate(text("dec"));
     if (pos < records.length - 1) assert.ok(dec.includes("= the encoder's"), `decoder at ${pos}: ${dec}`);
   }
 
   // A flipped bit: the page's verdict is the module's.
   await b.evaluate(`document.getElementById("goto-pos").value = 5; document.getElementById("goto-pos-go").click()`);
-  await b.until(`${text("enc")}.includes("symbol5:")`, "symbol 5");
+  await b.until(`${text("enc")}.includes("Symbol 5:")`, "symbol 5");
   for (const bit of [12, expected.length * 8 - 1]) {
     await b.evaluate(`document.getElementById("restore").click()`);
     await b.evaluate(`document.getElementById("flip-bit").value = ${bit}; document.getElementById("flip").click()`);
@@ -175,7 +177,7 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
     try { m.decompress(damaged); } catch (e) { kind = e.kind; }
     if (kind === "accepted") assert.match(verdict, /accepts the stream, but/);
     else assert.ok(verdict.startsWith(`The decoder refuses the stream (${kind})`), `bit ${bit}: ${verdict}`);
-    const hexCells = await b.evaluate(`document.querySelectorAll("#hex span.bad").length`);
+    const hexCells = await b.evaluate(`document.querySelectorAll("#hex span.flipped").length`);
     assert.equal(hexCells, 1, "the flipped byte is marked");
   }
   await b.evaluate(`document.getElementById("restore").click()`);
@@ -191,7 +193,7 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
                     document.getElementById("compare-go").click()`);
   const first = await b.until(text("compare-verdict"), "the comparison");
   assert.match(first, /^differ at symbol 4: nlow\b/);
-  await b.until(`${text("enc")}.includes("symbol4:")`, "the page at the differing step");
+  await b.until(`${text("enc")}.includes("Symbol 4:")`, "the page at the differing step");
   // Their stream, as hex: the same stream is "same".
   await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify(Buffer.from(expected).toString("hex"))};
                     document.getElementById("compare-go").click()`);
@@ -207,7 +209,7 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
     await typeText(b, "abracadabra abracadabra");
     await b.evaluate(`document.activeElement.blur()`);
     for (let i = 0; i < 4; ++i) await b.key("ArrowRight");
-    await b.until(`${text("enc")}.includes("symbol4:")`, "symbol 4");
+    await b.until(`${text("enc")}.includes("Symbol 4:")`, "symbol 4");
     await b.send("Emulation.setDeviceMetricsOverride", { width: 1280, height: 1000, deviceScaleFactor: 1, mobile: false });
     const top = await b.evaluate(`document.getElementById("steps").getBoundingClientRect().top + scrollY - 8`);
     const { data } = await b.send("Page.captureScreenshot", { format: "png", captureBeyondViewport: true,
