@@ -91,9 +91,17 @@ class Browser {
         { ArrowRight: 39, ArrowLeft: 37, Home: 36, End: 35 }[key] });
     }
   }
-  close() {
-    this.proc.kill();
-    fs.rmSync(this.profile, { recursive: true, force: true });
+  // Ends the browser as its own menu would, then removes its profile; its
+  // helper processes may still be finishing their writes there.
+  async close() {
+    if (this.proc.exitCode === null && this.proc.signalCode === null) {
+      const exited = new Promise((resolve) => this.proc.once("exit", resolve));
+      this.send("Browser.close", {}, null).catch(() => {});
+      const late = setTimeout(() => this.proc.kill(), 5000);
+      await exited;
+      clearTimeout(late);
+    }
+    fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 

@@ -273,8 +273,7 @@ EMSCRIPTEN_KEEPALIVE char* web_tracer_worked(WebTracer* t, std::size_t index) {
                       ordpack::symbol_name(st.symbol).c_str(),
                       ordpack::symbol_name(st.context).c_str())));
 }
-EMSCRIPTEN_KEEPALIVE char* web_tracer_decoder_view(WebTracer* t, std::size_t index,
-                                                   unsigned code) {
+EMSCRIPTEN_KEEPALIVE char* web_tracer_decoder_view(WebTracer* t, std::size_t index, unsigned code) {
   if (index >= t->kept.size()) return handed_over("");
   return handed_over(ordpack::decoder_view(t->kept[index], surroundings(t, index, 1, code)));
 }
@@ -360,7 +359,8 @@ EMSCRIPTEN_KEEPALIVE void web_decoder_at(WebDecoder* d, double symbol, double* o
   static std::uint8_t scratch[1 << 16];
   while (static_cast<double>(d->decoded) < symbol && d->status == DecodeStatus::need_output) {
     const double want = symbol - static_cast<double>(d->decoded);
-    const std::size_t room = want < sizeof scratch ? static_cast<std::size_t>(want) : sizeof scratch;
+    const std::size_t room =
+        want < sizeof scratch ? static_cast<std::size_t>(want) : sizeof scratch;
     std::uint8_t* o = scratch;
     d->status = ordpack::decode_some(d->decoder, d->next, d->stream + d->size, o, scratch + room);
     d->decoded += static_cast<std::uint64_t>(o - scratch);
