@@ -44,7 +44,10 @@ LoopStop one_symbol(ContextDecoder& d, BitReader& reader, std::uint8_t*& out,
   assert(used == n);
   reader.window <<= used;  // used <= 16
   reader.count -= used;
-  return stop;
+  // Short of bits only for the symbol after: this one is done. To
+  // decode_some, being short of input means that all of it was read, so
+  // the stop is reported as what it is, a chosen one.
+  return stop == LoopStop::need_input ? LoopStop::need_output : stop;
 }
 
 // The ends of the symbol's share and of the renormalisation, by the rules

@@ -16,6 +16,7 @@
 #include "file_job.h"
 #include "process_guard.h"
 #include "standard_output.h"
+#include "trace_compare.h"
 #include "trace_page.h"
 
 namespace {
@@ -263,6 +264,44 @@ std::string read_all(std::FILE* file, const char* path, int status) {
   std::exit(0);
 }
 
+// All of a file's bytes for a comparison, whose troubles end with status 2.
+std::string read_for_comparison(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+    std::exit(2);
+  }
+  std::string bytes = read_all(file, path, 2);
+  std::fclose(file);
+  return bytes;
+}
+
+// ordtrace --compare THEIRS from-file: the answer's first line, then the
+// explanation; notes and troubles on standard error. Status 0 for the same
+// records or stream, 1 for a difference, 2 for trouble.
+[[noreturn]] void compare(const Options& options) {
+  using namespace ordpack;
+  const std::string theirs = read_for_comparison(options.compare_path);
+  const std::string ours = read_for_comparison(options.source_path);
+  const auto bytes = [](const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+  };
+  const Comparison c =
+      options.decoder ? compare_decoder(bytes(ours), ours.size(), bytes(theirs), theirs.size())
+                      : compare_encoder(bytes(ours), ours.size(), bytes(theirs), theirs.size());
+  for (const std::string& note : c.notes) {
+    std::fprintf(stderr, "%s: %s\n", options.compare_path, note.c_str());
+  }
+  if (c.outcome == Comparison::Outcome::trouble) {
+    std::fprintf(stderr, "%s: %s\n", options.compare_path, c.first_line.c_str());
+    std::exit(2);
+  }
+  const std::string text = c.first_line + "\n" + c.explanation;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  finish_standard_stream(stdout);
+  std::exit(c.status());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +309,7 @@ int main(int argc, char** argv) {
   // Standard descriptors and signals are made safe before anything else.
   prepare_process(argc, argv, "ordtrace");
   const Options options = parse(argc, argv);
+  if (options.compare_path != nullptr) compare(options);
   FileJob job;
   open_source(job, options.source_path);
   // The trace appended to its own source would be read back without end.

@@ -79,8 +79,10 @@ class BuildWithHeader(build_ext):
 
 extension = Extension(
     "ordpack._ordpack",
-    # The trace comes from ordtrace's own observer.
-    sources=[str(HERE / "src" / "module.cpp"), str(TRACE / "coder_trace.cpp")] + library_sources(),
+    # The traces and the comparison come from ordtrace's own library.
+    sources=[str(HERE / "src" / "module.cpp")]
+    + [str(TRACE / name) for name in ("coder_trace.cpp", "decoder_trace.cpp", "trace_compare.cpp")]
+    + library_sources(),
     include_dirs=[str(HERE / "src"), str(LIBRARY), str(TRACE)],
     language="c++",
     extra_compile_args=[

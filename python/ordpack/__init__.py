@@ -5,6 +5,8 @@ standard library's compression modules (bz2, lzma).
     Compressor / Decompressor             incremental, in pieces of any size
     open(file, mode) -> OrdpackFile       files, binary or text, streamed
     trace(data)                           the coder's work, symbol by symbol
+    trace_decoder(stream)                 the decoder's work, symbol by symbol
+    compare(data, theirs)                 another coder's trace or stream against ours
     CorruptStreamError                    a cut, damaged or extended stream
 
 The coding runs in C++ with the GIL released.
@@ -21,13 +23,17 @@ from ._ordpack import (
     library_version,
 )
 from ._file import OrdpackFile, open
-from ._trace import Trace, TraceRecord, trace
+from ._trace import DecoderRecord, DecoderTrace, Trace, TraceRecord, trace, trace_decoder
+from ._compare import Difference, compare
 
 __version__ = library_version
 
 # Shown, and pickled, under the package's name rather than the private
 # modules they live in.
-for _public in (OrdpackFile, open, Trace, TraceRecord, trace):
+for _public in (
+    OrdpackFile, open, Trace, TraceRecord, trace, DecoderTrace, DecoderRecord, trace_decoder,
+    Difference, compare,
+):
     _public.__module__ = __name__
 del _public
 
@@ -35,13 +41,18 @@ __all__ = [
     "END_OF_STREAM",
     "Compressor",
     "CorruptStreamError",
+    "DecoderRecord",
+    "DecoderTrace",
     "Decompressor",
+    "Difference",
     "OrdpackFile",
     "Trace",
     "TraceRecord",
+    "compare",
     "compress",
     "compress_bound",
     "decompress",
     "open",
     "trace",
+    "trace_decoder",
 ]

@@ -1,6 +1,6 @@
 """Type stubs of the extension behind the ordpack package."""
 
-from typing import Any, Callable, Iterator, Optional
+from typing import Any, Callable, Iterator, Optional, Tuple
 
 from _typeshed import ReadableBuffer as Buffer
 
@@ -51,3 +51,13 @@ class Tracer(Iterator[Any]):
     def termination(self) -> Optional[str]: ...
     @property
     def fill(self) -> Optional[str]: ...
+
+class DecoderTracer(Iterator[Any]):
+    def __init__(self, stream: Buffer, record_type: Callable[..., Any]) -> None: ...
+    def __next__(self) -> Any: ...
+    @property
+    def end(self) -> Optional[dict]: ...
+
+def _compare(
+    ours: Buffer, theirs: Buffer, mode: int, /
+) -> Tuple[int, int, Tuple[str, ...], Tuple[str, ...], Tuple[str, ...], str, str, Tuple[str, ...]]: ...

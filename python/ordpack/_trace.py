@@ -1,9 +1,11 @@
-"""ordpack.trace: one record per coded symbol, with the fields of the
-ordtrace program's --tsv output, ready for pandas or matplotlib."""
+"""ordpack.trace and ordpack.trace_decoder: one record per coded or
+decoded symbol, with the fields of the ordtrace program's --tsv and
+--decoder --tsv output (docs/trace-format.md), ready for pandas or
+matplotlib."""
 
 from typing import Iterator, NamedTuple, Optional
 
-from ._ordpack import Tracer
+from ._ordpack import DecoderTracer, Tracer
 
 
 class TraceRecord(NamedTuple):
@@ -94,3 +96,81 @@ def trace(data) -> Trace:
     its records.
     """
     return Trace(data)
+
+
+class DecoderRecord(NamedTuple):
+    """What the decoder did for one symbol (a column of ``ordtrace --decoder
+    --tsv`` each; the column's name there in brackets). The fields it shares
+    with TraceRecord are equal to the encoder's for the same data."""
+
+    position: int
+    """Offset of the byte it restores; END_OF_STREAM's is the output's length (pos)."""
+    context: int
+    """The previous byte, 0 before the first (ctx)."""
+    low: int
+    """The interval before the symbol, inclusive (low)."""
+    high: int
+    """(high)"""
+    code: int
+    """The code register: the next 16 stream bits, in [low, high] (code)."""
+    range: int
+    """high - low + 1 (range)."""
+    total: int
+    """The context's total count (total)."""
+    target: int
+    """((code - low + 1) * total - 1) // range: the count it searches for (target)."""
+    symbol: int
+    """The byte found, or END_OF_STREAM (256): cum_low <= target < cum_high (sym)."""
+    cum_low: int
+    """The counts below the symbol's in its context (cum_low)."""
+    cum_high: int
+    """cum_low + count (cum_high)."""
+    count: int
+    """The symbol's count before it is counted (count)."""
+    narrowed_low: int
+    """The symbol's share of the interval, as the encoder narrows it (nlow)."""
+    narrowed_high: int
+    """(nhigh)"""
+    low_after: int
+    """The interval after the renormalisation (low_after)."""
+    high_after: int
+    """(high_after)"""
+    code_after: int
+    """The code register after it, the bits read shifted in (code_after)."""
+    halved: bool
+    """Whether the new context's counts were halved (halved)."""
+    read: str
+    """The stream bits the renormalisation shifted in, as '0' and '1' (read)."""
+
+
+class DecoderTrace:
+    """Iterator over the DecoderRecords of one stream, END_OF_STREAM last.
+
+    A stream that the decoder refuses (cut, damaged or extended) yields the
+    records up to the step where the decoder finds out, and then raises
+    CorruptStreamError, whose message says why. ``end`` then holds a dict
+    with the verdict ('accepted', 'cut', 'damaged' or 'extended'), the
+    reason, the first 16 bits ('start') and the fill; before, None.
+    """
+
+    __slots__ = ("_tracer",)
+
+    def __init__(self, stream) -> None:
+        self._tracer = DecoderTracer(stream, DecoderRecord)
+
+    def __iter__(self) -> Iterator[DecoderRecord]:
+        return self
+
+    def __next__(self) -> DecoderRecord:
+        return next(self._tracer)
+
+    @property
+    def end(self) -> Optional[dict]:
+        return self._tracer.end
+
+
+def trace_decoder(stream) -> DecoderTrace:
+    """Trace the decoding of stream (any bytes-like object), symbol by
+    symbol, as ``ordtrace --decoder`` shows it. The records come from the
+    library's own decoder, run one symbol at a time."""
+    return DecoderTrace(stream)

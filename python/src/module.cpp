@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "coder_trace.h"
+#include "decoder_trace.h"
 #include "order1_model.h"
 #include "ordpack.h"
+#include "trace_compare.h"
 
 namespace {
 
@@ -751,6 +753,169 @@ PyType_Slot tracer_slots[] = {
 PyType_Spec tracer_description = {"ordpack._ordpack.Tracer", sizeof(Tracer), 0, Py_TPFLAGS_DEFAULT,
                                   tracer_slots};
 
+// ----------------------------------------------------------- DecoderTracer
+
+// The decoder's records of one stream, from ordtrace's decoder observer.
+// The stream is copied, so the caller's buffer is free at once; a record
+// takes a few microseconds, so the GIL is kept.
+struct DecoderTracer {
+  PyObject ob_base;
+  std::string* stream;
+  ordpack::DecoderObserver* observer;
+  PyObject* record_type;
+  bool ended;  // no more records; a refusal has been raised
+  ObjectLock lock;
+};
+
+PyObject* decoder_tracer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static const char* keywords[] = {"stream", "record_type", nullptr};
+  BufferArg stream;
+  PyObject* record_type = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "y*O:DecoderTracer", const_cast<char**>(keywords),
+                                   &stream.view, &record_type)) {
+    return nullptr;
+  }
+  auto* self = reinterpret_cast<DecoderTracer*>(type->tp_alloc(type, 0));
+  if (self == nullptr) return nullptr;
+  new (&self->lock) ObjectLock();
+  self->ended = false;
+  Py_INCREF(record_type);
+  self->record_type = record_type;
+  try {
+    self->stream = new std::string(reinterpret_cast<const char*>(stream.data()), stream.size());
+    self->observer = new ordpack::DecoderObserver(
+        reinterpret_cast<const std::uint8_t*>(self->stream->data()), self->stream->size());
+  } catch (const std::bad_alloc&) {
+    self->observer = nullptr;
+  }
+  if (self->stream == nullptr || self->observer == nullptr || !self->lock.create()) {
+    Py_DECREF(self);
+    return PyErr_NoMemory();
+  }
+  return reinterpret_cast<PyObject*>(self);
+}
+
+void decoder_tracer_dealloc(DecoderTracer* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  delete self->observer;
+  delete self->stream;
+  Py_XDECREF(self->record_type);
+  self->lock.destroy();
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyObject* decoder_tracer_next(DecoderTracer* self) {
+  Held held(self->lock);
+  if (self->ended) return nullptr;
+  const ordpack::DecoderStep* s = self->observer->step();
+  if (s == nullptr) {
+    self->ended = true;
+    const ordpack::DecoderEnd& end = self->observer->end();
+    if (end.verdict != ordpack::DecoderVerdict::accepted) {
+      const char* kind = ordpack::verdict_name(end.verdict);
+      raise_corrupt(kind, std::string("ordpack stream ") + kind + ": " + end.reason);
+    }
+    return nullptr;
+  }
+  return PyObject_CallFunction(
+      self->record_type, "KiIIIiiiiiiiIIIIIOs", static_cast<unsigned long long>(s->position),
+      s->context, static_cast<unsigned>(s->low), static_cast<unsigned>(s->high),
+      static_cast<unsigned>(s->code), static_cast<int>(s->range), static_cast<int>(s->total),
+      static_cast<int>(s->target), s->symbol, static_cast<int>(s->cum_low),
+      static_cast<int>(s->cum_high), static_cast<int>(s->count),
+      static_cast<unsigned>(s->narrowed_low), static_cast<unsigned>(s->narrowed_high),
+      static_cast<unsigned>(s->low_after), static_cast<unsigned>(s->high_after),
+      static_cast<unsigned>(s->code_after), s->halved ? Py_True : Py_False, s->read.c_str());
+}
+
+// How the stream ended: None while records are still to come.
+PyObject* decoder_tracer_get_end(DecoderTracer* self, void*) {
+  const ordpack::DecoderEnd& end = self->observer->end();
+  if (end.verdict == ordpack::DecoderVerdict::decoding) Py_RETURN_NONE;
+  return Py_BuildValue("{s:s,s:s,s:s,s:s}", "verdict", ordpack::verdict_name(end.verdict), "reason",
+                       end.reason.c_str(), "start", end.start_bits.c_str(), "fill",
+                       end.fill.c_str());
+}
+
+PyGetSetDef decoder_tracer_getset[] = {
+    {"end", reinterpret_cast<getter>(decoder_tracer_get_end), nullptr,
+     "How the stream ended (verdict, reason, start and fill bits), or None before.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyType_Slot decoder_tracer_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(decoder_tracer_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(decoder_tracer_dealloc)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(decoder_tracer_next)},
+    {Py_tp_getset, decoder_tracer_getset},
+    {Py_tp_doc, const_cast<char*>("DecoderTracer(stream, record_type)\n--\n\n"
+                                  "The decoder's records for stream; see "
+                                  "ordpack.trace_decoder.")},
+    {0, nullptr}};
+
+PyType_Spec decoder_tracer_description = {"ordpack._ordpack.DecoderTracer", sizeof(DecoderTracer),
+                                          0, Py_TPFLAGS_DEFAULT, decoder_tracer_slots};
+
+// ----------------------------------------------------------------- compare
+
+PyObject* string_tuple(const std::vector<std::string>& items) {
+  PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(items.size()));
+  if (tuple == nullptr) return nullptr;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    PyObject* item =
+        PyUnicode_DecodeUTF8(items[i].data(), static_cast<Py_ssize_t>(items[i].size()), "replace");
+    if (item == nullptr) {
+      Py_DECREF(tuple);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), item);
+  }
+  return tuple;
+}
+
+// _compare(ours, theirs, mode): mode 0 takes theirs as a stream, 1 as an
+// encoder's trace, 2 as a decoder's trace (ours is then a stream). Returns
+// (status, position, fields, ours, theirs, first_line, explanation, notes);
+// trouble (status 2) raises ValueError with its message.
+PyObject* compare(PyObject*, PyObject* args) {
+  BufferArg ours;
+  BufferArg theirs;
+  int mode = 0;
+  if (!PyArg_ParseTuple(args, "y*y*i:_compare", &ours.view, &theirs.view, &mode)) return nullptr;
+  ordpack::Comparison c;
+  const bool failed = without_gil([&] {
+    try {
+      c = mode == 0 ? ordpack::compare_encoder_stream(ours.data(), ours.size(), theirs.data(),
+                                                      theirs.size())
+          : mode == 1
+              ? ordpack::compare_encoder_trace(ours.data(), ours.size(), theirs.data(),
+                                               theirs.size())
+              : ordpack::compare_decoder(ours.data(), ours.size(), theirs.data(), theirs.size());
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
+  });
+  if (failed) return PyErr_NoMemory();
+  if (c.outcome == ordpack::Comparison::Outcome::trouble) {
+    PyObject* message = PyUnicode_DecodeUTF8(
+        c.first_line.data(), static_cast<Py_ssize_t>(c.first_line.size()), "replace");
+    if (message != nullptr) {
+      PyErr_SetObject(PyExc_ValueError, message);
+      Py_DECREF(message);
+    }
+    return nullptr;
+  }
+  // Their cells and lines are shown as they wrote them, in any encoding.
+  const auto text = [](const std::string& t) {
+    return PyUnicode_DecodeUTF8(t.data(), static_cast<Py_ssize_t>(t.size()), "replace");
+  };
+  return Py_BuildValue("iKNNNNNN", c.status(), static_cast<unsigned long long>(c.position),
+                       string_tuple(c.fields), string_tuple(c.ours), string_tuple(c.theirs),
+                       text(c.first_line), text(c.explanation), string_tuple(c.notes));
+}
+
 // ------------------------------------------------------------------ module
 
 PyObject* compress_bound(PyObject*, PyObject* arg) {
@@ -772,6 +937,9 @@ PyMethodDef module_methods[] = {
      "The bytes of the one stream that data holds. Raises CorruptStreamError\n"
      "if data is cut short, damaged, or has bytes after the stream's end:\n"
      "exactly what the ordunpack program refuses."},
+    {"_compare", compare, METH_VARARGS,
+     "_compare(ours, theirs, mode, /)\n--\n\n"
+     "The comparison behind ordpack.compare."},
     {"compress_bound", compress_bound, METH_O,
      "compress_bound(size, /)\n--\n\n"
      "The largest stream that size input bytes can give."},
@@ -815,6 +983,7 @@ PyMODINIT_FUNC PyInit__ordpack(void) {
       !add_type(module, &compressor_description, "Compressor") ||
       !add_type(module, &decompressor_description, "Decompressor") ||
       !add_type(module, &tracer_description, "Tracer") ||
+      !add_type(module, &decoder_tracer_description, "DecoderTracer") ||
       PyModule_AddIntConstant(module, "END_OF_STREAM", ordpack::END_OF_STREAM) < 0 ||
       PyModule_AddStringConstant(module, "library_version", ordpack_version_string()) < 0) {
     Py_DECREF(module);

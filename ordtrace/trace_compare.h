@@ -1,0 +1,67 @@
+// Comparing someone's coder with ours: their trace (in the layout of
+// ordtrace --tsv or --decoder --tsv, with any subset of the columns) or
+// their stream, against what ordpack does with the same input. The answer
+// names the first step that differs and the fields that differ there, and
+// explains it for a person: our values and theirs, the step's inputs, each
+// differing value worked out with its formula, and the steps before.
+//
+// Everything works on bytes in memory and returns text, so that the
+// program, the Python module and a WebAssembly build share it.
+#ifndef ORDPACK_TRACE_COMPARE_H
+#define ORDPACK_TRACE_COMPARE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ordpack {
+
+struct Comparison {
+  enum class Outcome { same, differ, trouble };
+  Outcome outcome = Outcome::same;
+  // Where they differ: the symbol's position, and the columns that differ
+  // there in column order ("pos" for a trace that ends early or runs on,
+  // "bits" for a stream).
+  std::uint64_t position = 0;
+  std::vector<std::string> fields;
+  // For each field, our cell and theirs, as written ("" where one has no
+  // record at that position). For a stream: the bits our symbol sent and
+  // their bits in the same places.
+  std::vector<std::string> ours;
+  std::vector<std::string> theirs;
+  bool stream = false;  // theirs was a stream, not a trace
+  // "same", "differ at symbol N: FIELD[,FIELD...]", or, for trouble, what
+  // is wrong ("line 7, cell 9 (nlow): ...").
+  std::string first_line;
+  // The lines after the first, for a person (empty for same and trouble).
+  std::string explanation;
+  // Remarks that do not change the answer: columns that were ignored.
+  std::vector<std::string> notes;
+
+  int status() const { return outcome == Outcome::same ? 0 : outcome == Outcome::differ ? 1 : 2; }
+};
+
+// Whether their bytes are a trace: the first line is a header naming at
+// least one column of either trace. Anything else is taken as a stream.
+bool looks_like_trace(const std::uint8_t* theirs, std::size_t size);
+
+// Their encoder's trace or stream against ours for data.
+Comparison compare_encoder(const std::uint8_t* data, std::size_t size, const std::uint8_t* theirs,
+                           std::size_t theirs_size);
+
+// The same with what theirs is given: a stream, whatever its bytes, or the
+// text of a trace.
+Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
+                                  const std::uint8_t* theirs, std::size_t theirs_size);
+Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
+                                 const std::uint8_t* theirs, std::size_t theirs_size);
+
+// Their decoder's trace against ours for stream. Their bytes must be a
+// trace (a stream has nothing to compare a decoder with).
+Comparison compare_decoder(const std::uint8_t* stream, std::size_t size, const std::uint8_t* theirs,
+                           std::size_t theirs_size);
+
+}  // namespace ordpack
+
+#endif  // ORDPACK_TRACE_COMPARE_H

@@ -1,0 +1,124 @@
+"""ordpack.compare: someone's coder against ours, as ``ordtrace --compare``
+compares it (docs/check-your-coder.md)."""
+
+from typing import Any, Dict, Iterable, NamedTuple, Tuple, Union
+
+from ._ordpack import _compare
+
+
+class Difference(NamedTuple):
+    """The first step where their coder and ours differ."""
+
+    position: int
+    """The symbol's position: the byte's offset, END_OF_STREAM's the input's length."""
+    fields: Tuple[str, ...]
+    """The columns that differ there, in the trace's column order: "pos" when
+    their records end early or run on, "bits" for a stream."""
+    ours: Dict[str, str]
+    """Our cell of each differing field, as ``ordtrace --tsv`` writes it ("" if
+    we have no record there). For a stream: the bits our symbol sent."""
+    theirs: Dict[str, str]
+    """Their cell of each differing field, as they wrote it. For a stream:
+    their bits in the same places."""
+    explanation: str
+    """What ``ordtrace --compare`` prints after its first line."""
+
+    @property
+    def line(self) -> str:
+        """The first line of ``ordtrace --compare``."""
+        return f"differ at symbol {self.position}: {','.join(self.fields)}"
+
+    def __str__(self) -> str:
+        return self.line + "\n" + self.explanation
+
+
+# Record fields that are named differently in the trace's columns.
+_COLUMN_OF = {
+    "position": "pos",
+    "context": "ctx",
+    "symbol": "sym",
+    "narrowed_low": "nlow",
+    "narrowed_high": "nhigh",
+}
+_INTERVALS = {"low", "high", "nlow", "nhigh", "low_after", "high_after", "code", "code_after"}
+
+
+def _cell(column: str, value: Any) -> str:
+    if isinstance(value, str):
+        return value
+    if isinstance(value, bool):
+        return "halved" if value else ""
+    if column in _INTERVALS and isinstance(value, int):
+        return f"0x{value:X}"
+    if isinstance(value, float):
+        return repr(value)
+    return str(value)
+
+
+def _as_mapping(record: Any) -> Dict[str, Any]:
+    if isinstance(record, dict):
+        return record
+    if hasattr(record, "_asdict"):
+        return record._asdict()
+    raise TypeError(f"a record must be a dict or a named tuple, not {type(record).__name__}")
+
+
+def _trace_text(records: Iterable[Any]) -> bytes:
+    """Their records as the text of a trace: the first record's keys are the
+    columns, in its order."""
+    lines = []
+    columns = None
+    for number, record in enumerate(records):
+        fields = _as_mapping(record)
+        if columns is None:
+            keys = list(fields)
+            columns = [_COLUMN_OF.get(key, key) for key in keys]
+            lines.append("\t".join(columns))
+        try:
+            cells = [_cell(c, fields[k]) for c, k in zip(columns, keys)]
+        except KeyError as missing:
+            raise ValueError(f"record {number} has no field {missing}") from None
+        if any("\t" in cell or "\n" in cell for cell in cells):
+            raise ValueError(f"record {number} has a tab or a line break in a field")
+        lines.append("\t".join(cells))
+    if columns is None:
+        lines.append("pos")
+    return ("\n".join(lines) + "\n").encode()
+
+
+def compare(
+    data, theirs: Union[bytes, bytearray, memoryview, str, Iterable[Any]], *, decoder: bool = False
+):
+    """Compare their coder with ours on data (any bytes-like object).
+
+    theirs is their stream (bytes-like), the text of their trace (str), or
+    their records: an iterable of dicts or named tuples keyed by the trace's
+    column names (pos, ctx, sym, ...) or by TraceRecord's field names, any
+    subset of them with ``pos`` among them. Values may be numbers or cells
+    as ``ordtrace --tsv`` writes them; ``cost`` is compared to 0.001 bits.
+
+    With decoder=True, data is a stream and theirs their decoder's trace
+    (str or records), compared with ordpack.trace_decoder(data).
+
+    Returns None when they agree, else the Difference at the first step
+    that differs. A malformed trace raises ValueError, naming the line and
+    the cell.
+    """
+    if isinstance(theirs, (bytes, bytearray, memoryview)):
+        if decoder:
+            raise TypeError("with decoder=True, theirs must be a trace, not a stream")
+        text, mode = theirs, 0
+    elif isinstance(theirs, str):
+        text, mode = theirs.encode(), 2 if decoder else 1
+    else:
+        text, mode = _trace_text(theirs), 2 if decoder else 1
+    status, position, fields, ours, their_cells, _, explanation, _ = _compare(data, text, mode)
+    if status == 0:
+        return None
+    return Difference(
+        position,
+        fields,
+        dict(zip(fields, ours)),
+        dict(zip(fields, their_cells)),
+        explanation,
+    )

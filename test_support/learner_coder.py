@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""A learner's encoder for the ordpack stream, written from docs/format.md
+alone, with mistakes that learners make, switched on one at a time.
+
+It is the worked example of docs/check-your-coder.md, and the tests hold
+what `ordtrace --compare` and `ordpack.compare` say about each mistake.
+Without a mistake it writes exactly ordpack's stream and trace.
+
+    learner_coder.py [--mistake NAME] [--columns A,B,...] [--decimal] [--0x]
+                     (--trace | --stream) from-file
+
+--trace prints its records in the layout of `ordtrace --tsv` (all columns,
+or those of --columns; with --decimal symbols and contexts as numbers, with
+--0x intervals as 0x and hex digits); --stream writes the stream to
+standard output. --list shows the mistakes.
+"""
+
+import argparse
+import math
+import sys
+
+END_OF_STREAM = 256
+
+MISTAKES = {
+    "range-without-plus-one": "range = high - low, without + 1",
+    "high-from-new-low": "high computed from the new low",
+    "halving-floor": "halving as floor(count / 2)",
+    "halving-at-16383": "a row halved once its total reaches 16383",
+    "counted-before-coding": "the symbol counted before it is coded",
+    "owed-as-the-settled-bit": "owed bits paid as the settled bit, not its opposite",
+    "owed-after-termination": "the termination's owed bits after all 16 of its bits",
+    "fill-of-a-whole-byte": "a whole zero byte of fill after a termination that ends mid-byte",
+}
+
+COLUMNS = [
+    "pos", "ctx", "sym", "count", "total", "cost", "low", "high", "nlow", "nhigh", "owed",
+    "halved", "bits", "cum_low", "cum_high", "range", "low_after", "high_after", "paid",
+]
+
+
+class LearnerEncoder:
+    """Codes symbols as docs/format.md describes, but for one mistake."""
+
+    def __init__(self, mistake=None):
+        if mistake is not None and mistake not in MISTAKES:
+            raise ValueError(f"unknown mistake {mistake!r}")
+        self.mistake = mistake
+        # Row r serves the context whose previous symbol was r - 1; column
+        # k holds the count of symbol k - 1, column 0 is 0.
+        self.counts = [[0] + [1] * 257 for _ in range(258)]
+        self.row = 1
+        self.cumulative, _ = self._rebuild(self.counts[1])
+        self.low, self.high, self.owed = 0x0000, 0xFFFF, 0
+        self.bits = []
+        self.position = 0
+
+    def _sums(self, row):
+        cumulative = [0] * 258
+        for k in range(1, 258):
+            cumulative[k] = cumulative[k - 1] + row[k]
+        return cumulative
+
+    def _rebuild(self, row):
+        cumulative = self._sums(row)
+        limit = 16383 if self.mistake == "halving-at-16383" else 16384
+        halved = False
+        while cumulative[257] >= limit:
+            for k in range(257):
+                row[k] = row[k] // 2 if self.mistake == "halving-floor" else (row[k] + 1) // 2
+            cumulative = self._sums(row)
+            halved = True
+        return cumulative, halved
+
+    def encode(self, symbol):
+        """Codes one symbol and returns its record as a dict of columns."""
+        m = self.mistake
+        row = self.counts[self.row]
+        if m == "counted-before-coding":
+            row[symbol + 1] += 1
+            self.cumulative = self._sums(row)
+        cumulative = self.cumulative
+        total = cumulative[257]
+        cum_low, cum_high = cumulative[symbol], cumulative[symbol + 1]
+        low, high = self.low, self.high
+        record = {
+            "pos": self.position, "ctx": self.row - 1, "sym": symbol,
+            "count": cum_high - cum_low, "total": total,
+            "cost": math.log2(total / (cum_high - cum_low)) if cum_high > cum_low else 0.0,
+            "low": low, "high": high, "cum_low": cum_low, "cum_high": cum_high,
+        }
+        width = high - low + (0 if m == "range-without-plus-one" else 1)
+        if m == "high-from-new-low":
+            low = low + width * cum_low // total
+            high = low + width * cum_high // total - 1
+        else:
+            high = low + width * cum_high // total - 1
+            low = low + width * cum_low // total
+        low, high = low & 0xFFFF, high & 0xFFFF
+        record.update(range=width, nlow=low, nhigh=high)
+
+        bits, paid = [], 0
+        for _ in range(32):
+            if (low & 0x8000) == (high & 0x8000):
+                bit = low >> 15
+                bits.append(bit)
+                owed_bit = bit if m == "owed-as-the-settled-bit" else 1 - bit
+                bits.extend([owed_bit] * self.owed)
+                paid += self.owed
+                self.owed = 0
+                low, high = (low << 1) & 0xFFFF, ((high << 1) | 1) & 0xFFFF
+            elif low & 0x4000 and not high & 0x4000:
+                self.owed += 1
+                low = ((low << 1) ^ 0x8000) & 0xFFFF
+                high = (((high << 1) | 1) ^ 0x8000) & 0xFFFF
+            else:
+                break
+        self.low, self.high = low, high
+        self.bits.extend(bits)
+
+        if m != "counted-before-coding":
+            row[symbol + 1] += 1
+        self.row = symbol + 1
+        self.cumulative, halved = self._rebuild(self.counts[self.row])
+        record.update(
+            owed=self.owed, halved=halved, bits="".join(map(str, bits)),
+            low_after=low, high_after=high, paid=paid,
+        )
+        if symbol != END_OF_STREAM:
+            self.position += 1
+        return record
+
+    def finish(self):
+        """The termination and the fill; returns the whole stream."""
+        first = self.low >> 15
+        rest = [(self.low >> i) & 1 for i in range(14, -1, -1)]
+        owed = [1 - first] * self.owed
+        if self.mistake == "owed-after-termination":
+            self.bits += [first] + rest + owed
+        else:
+            self.bits += [first] + owed + rest
+        fill = 8 - len(self.bits) % 8
+        if self.mistake == "fill-of-a-whole-byte" and fill != 8:
+            fill += 8
+        self.bits += [0] * fill
+        text = "".join(map(str, self.bits))
+        return bytes(int(text[i : i + 8], 2) for i in range(0, len(text), 8))
+
+
+def records(data, mistake=None):
+    """The records of coding data (bytes), END_OF_STREAM last, and the stream."""
+    coder = LearnerEncoder(mistake)
+    out = [coder.encode(b) for b in data]
+    out.append(coder.encode(END_OF_STREAM))
+    return out, coder.finish()
+
+
+def stream(data, mistake=None):
+    return records(data, mistake)[1]
+
+
+def symbol_cell(value, decimal):
+    if decimal:
+        return str(value)
+    if value == END_OF_STREAM:
+        return "END_OF_STREAM"
+    if 0x20 <= value <= 0x7E and chr(value) not in "#\"":
+        return f"'{chr(value)}'"
+    return f"0x{value:02X}"
+
+
+def cell(column, value, decimal=False, hex_prefix=False):
+    """A record's value as a cell of the trace format (docs/trace-format.md)."""
+    if column in ("ctx", "sym"):
+        return symbol_cell(value, decimal)
+    if column in ("low", "high", "nlow", "nhigh", "low_after", "high_after"):
+        return f"0x{value:X}" if hex_prefix else f"{value:04X}"
+    if column == "cost":
+        return f"{value:.3f}"
+    if column == "halved":
+        return "halved" if value else ""
+    return str(value)
+
+
+def trace_text(data, mistake=None, columns=COLUMNS, decimal=False, hex_prefix=False):
+    """The learner's trace as TSV text: a header, one line per symbol."""
+    lines = ["\t".join(columns)]
+    for record in records(data, mistake)[0]:
+        lines.append("\t".join(cell(c, record[c], decimal, hex_prefix) for c in columns))
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description="A learner's encoder with switchable mistakes.")
+    parser.add_argument("--mistake", choices=sorted(MISTAKES))
+    parser.add_argument("--columns", default=",".join(COLUMNS))
+    parser.add_argument("--decimal", action="store_true", help="symbols as numbers")
+    parser.add_argument("--0x", dest="hex_prefix", action="store_true", help="intervals as 0x...")
+    parser.add_argument("--list", action="store_true", help="list the mistakes")
+    what = parser.add_mutually_exclusive_group()
+    what.add_argument("--trace", action="store_true")
+    what.add_argument("--stream", action="store_true")
+    parser.add_argument("source", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        for name, text in MISTAKES.items():
+            print(f"{name}\t{text}")
+        return
+    if args.source is None or not (args.trace or args.stream):
+        parser.error("give --trace or --stream, and from-file")
+    with open(args.source, "rb") as f:
+        data = f.read()
+    if args.stream:
+        sys.stdout.buffer.write(stream(data, args.mistake))
+    else:
+        columns = args.columns.split(",")
+        sys.stdout.write(trace_text(data, args.mistake, columns, args.decimal, args.hex_prefix))
+
+
+if __name__ == "__main__":
+    main()
