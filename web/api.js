@@ -400,6 +400,77 @@ Module["traceDecoder"] = function (data) {
   }
 };
 
+// Their coder against ours, as `ordtrace --compare` compares them: theirs
+// is their stream (bytes), the text of their trace (a string, its first
+// line the column names), or their records (objects keyed by the trace's
+// column names, any subset of them with pos among them; numbers or cells
+// as ordtrace writes them). With {decoder: true}, data is a stream and
+// theirs their decoder's trace. Returns null when they agree, else the
+// first difference: position, fields, ours and theirs (cells by field),
+// explanation, line (the first line of --compare) and toString (all of it).
+// A malformed trace throws an Error naming the line and the cell.
+var ORDPACK_INTERVAL_COLUMNS = /^(low|high|nlow|nhigh|low_after|high_after|code|code_after)$/;
+function ordpackRecordsText(records) {
+  var lines = [], columns = null;
+  var n = 0;
+  for (var record of records) {
+    if (columns === null) {
+      columns = Object.keys(record);
+      lines.push(columns.join("\t"));
+    }
+    var cells = columns.map(function (c) {
+      if (!(c in record)) throw new Error("ordpack.compare: record " + n + " has no field " + c);
+      var v = record[c];
+      if (typeof v === "boolean") return v ? "halved" : "";
+      if (typeof v === "number" && ORDPACK_INTERVAL_COLUMNS.test(c)) return "0x" + v.toString(16).toUpperCase();
+      return String(v);
+    });
+    if (cells.some(function (cell) { return /[\t\n]/.test(cell); })) {
+      throw new Error("ordpack.compare: record " + n + " has a tab or a line break in a field");
+    }
+    lines.push(cells.join("\t"));
+    ++n;
+  }
+  if (columns === null) lines.push("pos");
+  return lines.join("\n") + "\n";
+}
+
+Module["compare"] = function (data, theirs, options) {
+  var decoder = !!(options && options.decoder);
+  var bytes = ordpackBytes(data, "compare");
+  var text, mode;
+  if (theirs instanceof Uint8Array || theirs instanceof ArrayBuffer || ArrayBuffer.isView(theirs)) {
+    if (decoder) throw new TypeError("compare: with decoder, theirs must be a trace, not a stream");
+    text = ordpackBytes(theirs, "compare");
+    mode = 0;
+  } else if (typeof theirs === "string") {
+    text = new TextEncoder().encode(theirs);
+    mode = decoder ? 2 : 1;
+  } else if (theirs && typeof theirs[Symbol.iterator] === "function") {
+    text = new TextEncoder().encode(ordpackRecordsText(theirs));
+    mode = decoder ? 2 : 1;
+  } else {
+    throw new TypeError("compare: theirs must be bytes, a string or records");
+  }
+  var src = ordpackCopyIn(bytes);
+  var other = ordpackCopyIn(text);
+  try {
+    var c = JSON.parse(ordpackTakeText(_web_compare(src, bytes.length, other, text.length, mode)));
+  } finally {
+    _free(other);
+    _free(src);
+  }
+  if (c.status === 0) return null;
+  if (c.status === 2) throw new Error("ordpack.compare: " + c.firstLine);
+  var ours = {}, their = {};
+  c.fields.forEach(function (f, i) { ours[f] = c.ours[i]; their[f] = c.theirs[i]; });
+  return {
+    position: c.position, fields: c.fields, ours: ours, theirs: their, explanation: c.explanation,
+    line: c.firstLine, notes: c.notes,
+    toString: function () { return c.firstLine + "\n" + c.explanation; },
+  };
+};
+
 // For the explorer: a tracer that steps through an input held in the
 // module, and the library's decoder stopped before any symbol.
 Module["_explorer"] = {

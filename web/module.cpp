@@ -21,6 +21,7 @@
 #include "ordpack.h"
 #include "page_figures.h"
 #include "page_style.h"
+#include "trace_compare.h"
 #include "trace_page.h"
 
 namespace {
@@ -320,6 +321,64 @@ EMSCRIPTEN_KEEPALIVE char* web_trace_decoder(const std::uint8_t* stream, std::si
       stream, size, true, UINT64_MAX, [&text](const std::string& piece) { text += piece; });
   *verdict = static_cast<int>(end.verdict);
   return strdup(text.c_str());
+}
+
+namespace {
+
+// A string as a JSON string literal.
+void append_json_string(std::string& out, const std::string& text) {
+  out += '"';
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      out += ordpack::format("\\u%04x", u);
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void append_json_list(std::string& out, const std::vector<std::string>& list) {
+  out += '[';
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i != 0) out += ',';
+    append_json_string(out, list[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+// ordtrace --compare: theirs against ours for data, theirs taken as a stream
+// (mode 0), an encoder's trace (1) or, with data a stream, a decoder's
+// trace (2). The comparison as JSON, which the caller frees.
+EMSCRIPTEN_KEEPALIVE char* web_compare(const std::uint8_t* data, std::size_t size,
+                                       const std::uint8_t* theirs, std::size_t theirs_size,
+                                       int mode) {
+  const ordpack::Comparison c =
+      mode == 0   ? ordpack::compare_encoder_stream(data, size, theirs, theirs_size)
+      : mode == 1 ? ordpack::compare_encoder_trace(data, size, theirs, theirs_size)
+                  : ordpack::compare_decoder(data, size, theirs, theirs_size);
+  std::string json = ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":",
+                                     c.status(), static_cast<unsigned long long>(c.position),
+                                     c.stream ? "true" : "false");
+  append_json_list(json, c.fields);
+  json += ",\"ours\":";
+  append_json_list(json, c.ours);
+  json += ",\"theirs\":";
+  append_json_list(json, c.theirs);
+  json += ",\"firstLine\":";
+  append_json_string(json, c.first_line);
+  json += ",\"explanation\":";
+  append_json_string(json, c.explanation);
+  json += ",\"notes\":";
+  append_json_list(json, c.notes);
+  json += '}';
+  return handed_over(json);
 }
 
 // The library's decoder, stopped before any symbol: decode_some decodes a

@@ -367,3 +367,80 @@ test("the decoder's records share the encoder's interval, counts and symbol", as
     });
   }
 });
+
+// ordtrace --compare THEIRS FROM-FILE (with --decoder, FROM-FILE a stream):
+// its status and its output.
+function nativeCompare(data, theirs, decoder) {
+  const args = [...(decoder ? ["--decoder"] : []), "--compare", tempFile(theirs), tempFile(data)];
+  const r = spawnSync(path.join(binDir, "ordtrace"), args, { encoding: "utf8" });
+  return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+}
+
+test("compare answers as ordtrace --compare does, for streams, traces and records", async () => {
+  const m = await loading;
+  const data = words(3000, 21);
+  const stream = m.compress(data);
+  const tsv = m.traceTsv(data);
+  const lines = tsv.split("\n");
+  const columns = lines[0].split("\t");
+  // Their trace with one cell changed at symbol `at`.
+  const changed = (at, column, cell) => lines.map((l, i) => {
+    if (i !== at + 1) return l;
+    const cells = l.split("\t");
+    cells[columns.indexOf(column)] = cell(cells[columns.indexOf(column)]);
+    return cells.join("\t");
+  }).join("\n");
+  const flipped = stream.slice();
+  flipped[40] ^= 0x04;
+  const records = m.trace(data);
+  const CASES = [
+    { name: "the same stream", theirs: stream, expected: "same" },
+    { name: "the same trace", theirs: tsv, expected: "same" },
+    { name: "the same records", theirs: records, text: tsv, expected: "same" },
+    { name: "a flipped stream bit", theirs: flipped },
+    { name: "a stream cut short", theirs: stream.subarray(0, 100) },
+    { name: "nlow off by one", theirs: changed(17, "nlow", (c) => (parseInt(c, 16) + 1).toString(16).toUpperCase().padStart(4, "0")) },
+    { name: "total in error", theirs: changed(900, "total", (c) => String(Number(c) + 1)) },
+    { name: "a trace that ends early", theirs: lines.slice(0, 50).join("\n") + "\n" },
+    { name: "a subset of the columns", theirs: tsv.split("\n").map((l) => l.split("\t").slice(0, 4).join("\t")).join("\n") },
+    { name: "records with one value changed", theirs: records.map((r, i) => (i === 33 ? { ...r, high: r.high - 1 } : r)),
+      text: changed(33, "high", (c) => (parseInt(c, 16) - 1).toString(16).toUpperCase().padStart(4, "0")) },
+  ];
+  for (const c of CASES) {
+    const theirText = c.text ?? c.theirs;
+    const native = nativeCompare(data, typeof theirText === "string" ? Buffer.from(theirText) : theirText, false);
+    const firstLine = native.stdout.split("\n")[0];
+    if (c.expected) assert.equal(firstLine, c.expected, c.name);
+    const d = m.compare(data, c.theirs);
+    if (native.status === 0) {
+      assert.equal(d, null, c.name);
+      continue;
+    }
+    assert.equal(native.status, 1, `${c.name}: ${native.stderr}`);
+    assert.equal(d.line, firstLine, c.name);
+    // Records are written with 0x intervals and decimal symbols, which the
+    // explanation shows as theirs; a trace's text is answered to the byte.
+    if (c.text === undefined) assert.equal(String(d), native.stdout, c.name);
+    assert.deepEqual(d.fields, firstLine.replace(/^differ at symbol \d+: /, "").split(","), c.name);
+    assert.equal(d.position, Number(/symbol (\d+)/.exec(firstLine)[1]), c.name);
+  }
+});
+
+test("compare names the malformed line and cell, and checks a decoder's trace", async () => {
+  const m = await loading;
+  const data = utf8("abracadabra abracadabra");
+  const bad = "pos\tnlow\n0\t609F\n1\tzz\n";
+  const native = nativeCompare(data, Buffer.from(bad), false);
+  assert.equal(native.status, 2);
+  // The program names the file, then the line and the cell.
+  const problem = native.stderr.split("\n")[0].replace(/^[^:]*: /, "");
+  assert.match(problem, /^line 3, cell 2 \(nlow\): /);
+  assert.throws(() => m.compare(data, bad), { message: "ordpack.compare: " + problem });
+  const stream = m.compress(data);
+  const decoder = m.traceDecoder(stream);
+  assert.equal(m.compare(stream, decoder, { decoder: true }), null);
+  const wrong = decoder.map((r, i) => (i === 5 ? { ...r, target: r.target + 1 } : r));
+  const d = m.compare(stream, wrong, { decoder: true });
+  assert.equal(d.line, "differ at symbol 5: target");
+  assert.throws(() => m.compare(stream, stream, { decoder: true }), TypeError);
+});
