@@ -484,14 +484,17 @@ Module["_explorer"] = {
   free: function (p) { _free(p); },
   decoder: function (p, n) { return _web_decoder_create(p, n); },
   decoderFree: function (d) { _web_decoder_free(d); },
-  decoderAt: function (d, symbol) {
-    var box = _malloc(64);
-    _web_decoder_at(d, symbol, box);
-    var v = HEAPF64.slice(box >> 3, (box >> 3) + 8);
+  // The decoder's registers before symbol, decoding at most budget
+  // symbols (all of them when not given); `there` is false when the budget
+  // ran out first.
+  decoderAt: function (d, symbol, budget) {
+    var box = _malloc(72);
+    _web_decoder_at(d, symbol, budget === undefined ? Infinity : budget, box);
+    var v = HEAPF64.slice(box >> 3, (box >> 3) + 9);
     _free(box);
     return {
       status: ["before", "accepted", "cut", "damaged"][v[0]], decoded: v[1], low: v[2], high: v[3],
-      code: v[4], bitsRead: v[5], started: v[6] === 1, last: v[7],
+      code: v[4], bitsRead: v[5], started: v[6] === 1, last: v[7], there: v[8] === 1,
     };
   },
 };

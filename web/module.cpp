@@ -5,6 +5,7 @@
 // encoder and the decoder are the C interface's and ordtrace's own.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -363,9 +364,9 @@ EMSCRIPTEN_KEEPALIVE char* web_compare(const std::uint8_t* data, std::size_t siz
       mode == 0   ? ordpack::compare_encoder_stream(data, size, theirs, theirs_size)
       : mode == 1 ? ordpack::compare_encoder_trace(data, size, theirs, theirs_size)
                   : ordpack::compare_decoder(data, size, theirs, theirs_size);
-  std::string json = ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":",
-                                     c.status(), static_cast<unsigned long long>(c.position),
-                                     c.stream ? "true" : "false");
+  std::string json =
+      ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":", c.status(),
+                      static_cast<unsigned long long>(c.position), c.stream ? "true" : "false");
   append_json_list(json, c.fields);
   json += ",\"ours\":";
   append_json_list(json, c.ours);
@@ -383,55 +384,82 @@ EMSCRIPTEN_KEEPALIVE char* web_compare(const std::uint8_t* data, std::size_t siz
 
 // The library's decoder, stopped before any symbol: decode_some decodes a
 // symbol only when its byte has room, so room for k bytes stops it just
-// before symbol k with its registers as they stand there.
-struct WebDecoder {
-  const std::uint8_t* stream;
-  std::size_t size;
+// before symbol k with its registers as they stand there. Copies of the
+// decoder every kMarkEvery symbols make a step back cost at most that many
+// symbols, not the whole stream again.
+struct DecoderState {
   ordpack::ContextDecoder decoder;
-  const std::uint8_t* next;
+  const std::uint8_t* next = nullptr;
   std::uint64_t decoded = 0;  // symbols written
   ordpack::DecodeStatus status = ordpack::DecodeStatus::need_output;
   std::uint8_t last = 0;  // the latest symbol written
-  WebDecoder(const std::uint8_t* s, std::size_t n) : stream(s), size(n), next(s) {}
 };
 
-// What the decoder holds before symbol `symbol`, written into out[0..8):
-// status (0 stopped before it, 1 the stream ended and was accepted, 2 cut,
-// 3 damaged), symbols decoded, low, high, code, the stream bits read, the
-// phase (1 symbols, 0 before the first code bits), the latest symbol written.
+struct WebDecoder {
+  static constexpr std::uint64_t kMarkEvery = 1 << 20;
+  const std::uint8_t* stream;
+  std::size_t size;
+  std::unique_ptr<DecoderState> now;
+  // marks[i]: the decoder with (i + 1) * kMarkEvery symbols decoded.
+  std::vector<std::unique_ptr<DecoderState>> marks;
+
+  WebDecoder(const std::uint8_t* s, std::size_t n) : stream(s), size(n) { restart(0); }
+  // The latest state at or before symbol: a mark, or the start.
+  void restart(double symbol) {
+    std::size_t i = marks.size();
+    while (i > 0 && static_cast<double>(marks[i - 1]->decoded) > symbol) --i;
+    if (i > 0) {
+      now = std::make_unique<DecoderState>(*marks[i - 1]);
+    } else {
+      now = std::make_unique<DecoderState>();
+      now->next = stream;
+    }
+  }
+};
+
+// What the decoder holds before symbol `symbol`, decoding at most budget
+// symbols in this call, written into out[0..9): status (0 stopped before a
+// symbol, 1 the stream ended and was accepted, 2 cut, 3 damaged), symbols
+// decoded, low, high, code, the stream bits read, the phase (1 symbols, 0
+// before the first code bits), the latest symbol written, and whether the
+// decoder got there (1) or the budget ran out first (0: call again).
 EMSCRIPTEN_KEEPALIVE WebDecoder* web_decoder_create(const std::uint8_t* stream, std::size_t size) {
   return new (std::nothrow) WebDecoder(stream, size);
 }
 EMSCRIPTEN_KEEPALIVE void web_decoder_free(WebDecoder* d) {
   delete d;
 }
-EMSCRIPTEN_KEEPALIVE void web_decoder_at(WebDecoder* d, double symbol, double* out) {
+EMSCRIPTEN_KEEPALIVE void web_decoder_at(WebDecoder* d, double symbol, double budget, double* out) {
   using ordpack::DecodeStatus;
-  if (static_cast<double>(d->decoded) > symbol) {
-    const std::uint8_t* s = d->stream;
-    const std::size_t n = d->size;
-    d->~WebDecoder();
-    new (d) WebDecoder(s, n);
-  }
-  // One byte of room at a time past the target would decode nothing more;
-  // a scratch block takes the bytes on the way.
+  if (static_cast<double>(d->now->decoded) > symbol) d->restart(symbol);
+  DecoderState& n = *d->now;
+  // The bytes decoded on the way are not kept.
   static std::uint8_t scratch[1 << 16];
-  while (static_cast<double>(d->decoded) < symbol && d->status == DecodeStatus::need_output) {
-    const double want = symbol - static_cast<double>(d->decoded);
+  double spent = 0;
+  while (static_cast<double>(n.decoded) < symbol && n.status == DecodeStatus::need_output &&
+         spent < budget) {
+    double want = std::min(symbol - static_cast<double>(n.decoded), budget - spent);
+    const std::uint64_t to_mark = WebDecoder::kMarkEvery - n.decoded % WebDecoder::kMarkEvery;
+    want = std::min(want, static_cast<double>(to_mark));
     const std::size_t room =
         want < sizeof scratch ? static_cast<std::size_t>(want) : sizeof scratch;
     std::uint8_t* o = scratch;
-    d->status = ordpack::decode_some(d->decoder, d->next, d->stream + d->size, o, scratch + room);
-    d->decoded += static_cast<std::uint64_t>(o - scratch);
-    if (o != scratch) d->last = o[-1];
+    n.status = ordpack::decode_some(n.decoder, n.next, d->stream + d->size, o, scratch + room);
+    n.decoded += static_cast<std::uint64_t>(o - scratch);
+    spent += static_cast<double>(o - scratch);
+    if (o != scratch) n.last = o[-1];
+    if (n.decoded % WebDecoder::kMarkEvery == 0 &&
+        n.decoded / WebDecoder::kMarkEvery > d->marks.size()) {
+      d->marks.push_back(std::make_unique<DecoderState>(n));
+    }
   }
-  if (d->decoded == 0 && d->status == DecodeStatus::need_output) {
+  if (n.decoded == 0 && n.status == DecodeStatus::need_output) {
     // Nothing decoded yet: take the first code bits and stop at symbol 0.
     std::uint8_t* o = scratch;
-    d->status = ordpack::decode_some(d->decoder, d->next, d->stream + d->size, o, scratch);
+    n.status = ordpack::decode_some(n.decoder, n.next, d->stream + d->size, o, scratch);
   }
   int status = 0;
-  switch (d->status) {
+  switch (n.status) {
     case DecodeStatus::need_output:
       status = 0;
       break;
@@ -445,15 +473,16 @@ EMSCRIPTEN_KEEPALIVE void web_decoder_at(WebDecoder* d, double symbol, double* o
       status = 3;
       break;
   }
-  const ordpack::ContextDecoder& c = d->decoder;
+  const ordpack::ContextDecoder& c = n.decoder;
   out[0] = status;
-  out[1] = static_cast<double>(d->decoded);
+  out[1] = static_cast<double>(n.decoded);
   out[2] = c.low;
   out[3] = c.high;
   out[4] = c.code;
-  out[5] = static_cast<double>(d->next - d->stream) * 8 - c.window_bits;
+  out[5] = static_cast<double>(n.next - d->stream) * 8 - c.window_bits;
   out[6] = c.phase == ordpack::DecoderPhase::start ? 0 : 1;
-  out[7] = d->last;
+  out[7] = n.last;
+  out[8] = status != 0 || static_cast<double>(n.decoded) >= symbol ? 1 : 0;
 }
 
 }  // extern "C"
