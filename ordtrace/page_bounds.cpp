@@ -36,6 +36,14 @@ std::uint64_t huffman_bits(const std::vector<std::uint64_t>& frequencies) {
 
 namespace {
 
+// 49332.24 as "49,332.2".
+std::string one_decimal(double v) {
+  const long long tenths = std::llround(v * 10);
+  const long long whole = tenths / 10;
+  std::string s = thousands(whole) + format(".%lld", std::llabs(tenths % 10));
+  return tenths < 0 && whole == 0 ? "-" + s : s;
+}
+
 // n * H of the frequencies, in bits: the sum of f * log2(n / f).
 double entropy_bits(const std::vector<std::uint64_t>& frequencies) {
   std::uint64_t n = 0;
@@ -113,7 +121,7 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   s += "</table></div>\n";
 
   // The same as bars per byte, each labelled on its own line.
-  constexpr double width = 480, margin = 8, bar_h = 12, row_h = 36;
+  constexpr double width = 460, margin = 8, bar_h = 12, row_h = 38;
   double top = 8;
   for (const Line& l : lines) top = std::max(top, l.bits / n);
   const std::vector<double> ticks = nice_ticks(0, top, 4);
@@ -121,17 +129,16 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   const auto px = [&](double v) { return margin + v / x_max * (width - 2 * margin); };
   const double height = 10 + 5 * row_h + 24;
   Svg svg(width, height, "Bits per byte of each bound and of what ordpack wrote");
-  svg.raw("<g font-size=\"12\">\n");
+  svg.raw("<g font-size=\"13\">\n");
   for (const double t : ticks) {
     svg.line(px(t), 10, px(t), 10 + 5 * row_h, "stroke=\"#ddd\"");
     const char* anchor = t == 0 ? "start" : t == ticks.back() ? "end" : "middle";
-    svg.text(px(t), 10 + 5 * row_h + 16, format("%g", t),
-             format("text-anchor=\"%s\"", anchor));
+    svg.text(px(t), 10 + 5 * row_h + 16, format("%g", t), format("text-anchor=\"%s\"", anchor));
   }
   double y = 10;
   for (const Line& l : lines) {
-    svg.text(margin, y + 14, format("%s: %s bits per byte", l.name, per_byte(l.bits).c_str()));
-    svg.rect(px(0), y + 19, std::max(px(l.bits / n) - px(0), 1.0), bar_h,
+    svg.text(margin, y + 15, format("%s: %s bits per byte", l.name, per_byte(l.bits).c_str()));
+    svg.rect(px(0), y + 21, std::max(px(l.bits / n) - px(0), 1.0), bar_h,
              format("fill=\"%s\"", l.colour));
     y += row_h;
   }
@@ -148,8 +155,8 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
       "model starts with every count at 1 and learns the pair frequencies as it goes, and it "
       "codes END_OF_STREAM as well; the entropy assumes them known. The other %s bits are the "
       "<strong>coder's overhead</strong>, what it wrote above the ideal cost:</p>\n",
-      format("%.1f", written - b.order1).c_str(), format("%.1f", learning).c_str(),
-      format("%.1f", c.ideal).c_str(), format("%.1f", overhead).c_str());
+      one_decimal(written - b.order1).c_str(), one_decimal(learning).c_str(),
+      one_decimal(c.ideal).c_str(), one_decimal(overhead).c_str());
   s += "<div class=\"scroll\"><table class=\"bounds\">\n";
   s += format(
       "<tr><th>termination</th><td class=\"v\">%.2f</td><td>the %llu code bits that end the "
@@ -173,8 +180,9 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
       "<p>Arithmetic coding with exact arithmetic needs at most 2 bits above the ideal cost for "
       "the whole file. ordpack's 16-bit coder pays %.2f bits above that bound: the termination "
       "sends all 16 bits of low rather than the 2 or so that would identify the interval, the "
-      "fill rounds up to a whole byte, and the rounding adds %s bits over %s symbols.</p>\n",
-      overhead - 2, format("%.2f", c.rounding()).c_str(),
+      "fill rounds up to a whole byte, and the rounding %s %s bits over %s symbols.</p>\n",
+      overhead - 2, c.rounding() < 0 ? "gives back" : "adds",
+      format("%.2f", std::fabs(c.rounding())).c_str(),
       thousands(static_cast<long long>(b.bytes + 1)).c_str());
   if (written < b.order0) {
     s += format(

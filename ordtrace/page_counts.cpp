@@ -42,7 +42,7 @@ std::string TracePage::counts_section() const {
                                                                                              : "s",
       thousands(static_cast<long long>(uses)).c_str(), uses == 1 ? "" : "s");
 
-  constexpr double left = 60, right = 20, width = 960, top_y = 16, h = 220;
+  constexpr double left = 60, right = 20, width = 960, top_y = 30, h = 220;
   const double bw = (width - left - right) / (TABLE_SIZE - 1);
   const std::vector<double> ticks = nice_ticks(0, top, 5);
   const double y_max = ticks.back();
@@ -75,27 +75,45 @@ std::string TracePage::counts_section() const {
   }
   svg.text(left + (width - left - right) / 2, py(0) + 34, "symbol (byte value, END_OF_STREAM last)",
            "text-anchor=\"middle\"");
-  // The largest counts by name, above their bars.
+  // The largest counts by name, above their bars: each label inside the
+  // chart and clear of the labels placed before it, or left out.
   std::vector<int> order(TABLE_SIZE - 1);
   for (int i = 0; i < TABLE_SIZE - 1; ++i) order[static_cast<std::size_t>(i)] = i;
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return chart_counts_[static_cast<std::size_t>(a)] > chart_counts_[static_cast<std::size_t>(b)];
   });
+  struct Box {
+    double x0, x1, y0, y1;
+  };
+  std::vector<Box> placed;
   for (std::size_t i = 0; i < 5 && chart_counts_[static_cast<std::size_t>(order[i])] > 1; ++i) {
     const int sym = order[i];
-    svg.text(left + (sym + 0.5) * bw, py(chart_counts_[static_cast<std::size_t>(sym)]) - 4,
-             name_html(sym), "text-anchor=\"middle\" class=\"mono\"");
+    const std::string label = sym == END_OF_STREAM ? "EOS" : symbol_name(sym);
+    const double half = 3.6 * static_cast<double>(label.size()) + 2;  // 11-unit monospace
+    const double x = std::clamp(left + (sym + 0.5) * bw, left + half, width - right - half);
+    double y = py(chart_counts_[static_cast<std::size_t>(sym)]) - 4;
+    const auto clashes = [&](double at) {
+      for (const Box& b : placed) {
+        if (x - half < b.x1 && b.x0 < x + half && at - 11 < b.y1 && b.y0 < at + 2) return true;
+      }
+      return false;
+    };
+    while (clashes(y) && y > 12) y -= 12;
+    if (y < 12 || clashes(y)) continue;
+    placed.push_back({x - half, x + half, y - 11, y + 2});
+    svg.text(x, y, html_escape(label), "text-anchor=\"middle\" class=\"mono\"");
   }
   s += "<div class=\"scroll wide\">" + svg.done() + "</div>\n";
 
   // The total against the halving limit.
-  constexpr double gauge_w = 600;
-  Svg gauge(width, 34, "The row's total against the halving limit");
-  gauge.rect(left, 4, gauge_w, 14, "fill=\"#eee\" stroke=\"#aaa\"");
-  gauge.rect(left, 4, gauge_w * total / HALVING_LIMIT, 14, format("fill=\"%s\"", kShareColour));
-  gauge.text(left + gauge_w + 10, 15,
+  constexpr double gauge_w = 440;
+  Svg gauge(460, 42, "The row's total against the halving limit");
+  gauge.text(8, 14,
              format("total %s of %s, where the row is halved", thousands(total).c_str(),
-                    thousands(HALVING_LIMIT).c_str()));
+                    thousands(HALVING_LIMIT).c_str()),
+             "font-size=\"13\"");
+  gauge.rect(8, 22, gauge_w, 14, "fill=\"#eee\" stroke=\"#aaa\"");
+  gauge.rect(8, 22, gauge_w * total / HALVING_LIMIT, 14, format("fill=\"%s\"", kShareColour));
   s += gauge.done();
   s += format("<p class=\"halvings\">This row was halved %s time%s up to here.</p>\n",
               thousands(static_cast<long long>(chart_halvings_)).c_str(),

@@ -12,10 +12,13 @@ std::string TracePage::details_section() const {
   s += "<p>The trace's columns for each byte of the window: the context, the count and the "
        "total before the byte is counted, the cost, the interval before (low, high) and the "
        "share (nlow, nhigh), the bits owed afterwards, a halving of the new context's row, and "
-       "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits are "
+       "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits "
+       "are "
        "out and any straddle expanded: the next row's low and high. The position links back "
        "to the byte.</p>\n";
-  s += "<table class=\"details\"><tr>";
+  // The table scrolls in a box of its own, so that its header stays in
+  // sight however wide the table is for the screen.
+  s += "<div class=\"details-box\"><table class=\"details\"><tr>";
   // The trace's original columns: the added ones would take the page past
   // its size on a full window, and "after" shows the renormalised interval.
   for (std::size_t c = 0; c <= TRACE_BITS_COLUMN; ++c) {
@@ -50,7 +53,7 @@ std::string TracePage::details_section() const {
     }
     s += "<td>" + hex4(st.low_after) + "&#8211;" + hex4(st.high_after) + "</td></tr>\n";
   }
-  return s + "</table>\n</section>\n";
+  return s + "</table></div>\n</section>\n";
 }
 
 std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& summary) const {
@@ -59,7 +62,16 @@ std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& 
     s += "<tr><th>" + html_escape(r.label) + "</th><td class=\"v\">" + html_escape(r.value) +
          "</td><td>" + html_escape(r.note) + "</td></tr>\n";
   };
-  for (const TraceSummary::Row& r : summary.rows(end)) add_row(r);
+  for (TraceSummary::Row r : summary.rows(end)) {
+    // The overhead's share with its significant digits, however small.
+    if (r.label == "coder overhead") {
+      const double ideal = ideal_ + end_ideal_;
+      r.note = "bits, " +
+               percent_text(8.0 * static_cast<double>(summary.stream_bytes()) - ideal, ideal) +
+               " above the ideal cost";
+    }
+    add_row(r);
+  }
   for (const TraceSummary::Row& r : termination_rows(end)) add_row(r);
   return s + "</table>\n</section>\n";
 }

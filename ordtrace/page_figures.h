@@ -26,13 +26,16 @@ struct StepSurroundings {
   // stream in the encoder's coordinates. Known once the stream holds them.
   bool has_code = false;
   std::uint16_t code = 0;
+  std::string read;  // the stream bits the step shifts into the code value
+  // Whether the explanations go with the numbers: for the first step
+  // shown; the others give the numbers alone.
+  bool explain = true;
   static constexpr std::size_t kTailBits = 40;
 };
 
 // The step's interval, its share and the magnifications, to scale; id is
 // the figure's id, caption its caption (HTML).
-std::string interval_figure(const TraceStep& st, const std::string& id,
-                            const std::string& caption);
+std::string interval_figure(const TraceStep& st, const std::string& id, const std::string& caption);
 
 // The step worked by hand: the row as cumulative intervals, the range and
 // the two formulas with the numbers in, the settled and the owed bits, the
@@ -43,7 +46,7 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& around,
 // The interval after the step on [0, 1) as a binary fraction: the bits sent
 // so far, then, while bits are owed, the two ways the next bit can settle.
 std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
-                          const std::string& tail_before);
+                          const std::string& tail_before, bool explain = true);
 
 // The decoder's side of the step: its code value, the scaled count it
 // computes, the symbol it finds and the interval it narrows to.

@@ -64,7 +64,11 @@ std::string TracePage::input_section() {
          "byte that is not valid UTF-8.";
   }
   s += "</p>\n";
+  // Every byte is a link: a keyboard's Tab would visit them all first.
+  s += format("<a class=\"skip\" href=\"#after-window\">Skip past the window's %s bytes</a>\n",
+              position_text(bytes).c_str());
   s += text ? text_view() : hex_view();
+  s += "<p id=\"after-window\" class=\"legend\">End of the window's bytes.</p>\n";
   const std::uint64_t first = window_.front().position;
   if (bytes < input_bytes_) {
     s += format(

@@ -40,8 +40,8 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
                     "%.3f bits",
                     c.count, c.total, percent_text(c.count, c.total).c_str(), c.cost));
   const TraceStep& d = window_[dear];
-  add(dear, format("expensive: the window's dearest, count %d of %d, %.3f bits", d.count,
-                   d.total, d.cost));
+  add(dear, format("expensive: the window's dearest, count %d of %d, %.3f bits", d.count, d.total,
+                   d.cost));
   // The first step that owes bits and has them paid within the window;
   // failing that, the first that owes any.
   std::size_t owes = window_.size(), pays = window_.size();

@@ -69,10 +69,9 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
   // The window shown below, in both panels: at least 4 units wide, edged,
   // and marked above the panel, so that it shows on the longest file.
   const double wx0 = px(static_cast<double>(options_.from));
-  const double wx1 = std::max(
-      px(static_cast<double>(std::min<std::uint64_t>(options_.from + options_.bytes,
-                                                     last.position))),
-      wx0 + 4);
+  const double wx1 = std::max(px(static_cast<double>(std::min<std::uint64_t>(
+                                  options_.from + options_.bytes, last.position))),
+                              wx0 + 4);
   for (const auto& [y0, h] :
        {std::pair<double, double>{rate_top_y, rate_h}, {over_top_y, over_h}}) {
     svg.rect(wx0, y0, wx1 - wx0, h, "fill=\"#ffe9a8\" stroke=\"#b38600\" stroke-width=\"1\"");

@@ -15,9 +15,8 @@ const char* const kCostColours[kCostClasses] = {"#ffffcc", "#ffeda0", "#fed976",
 // The same classes for paper: greys from light to mid, under black text,
 // and an underline that thickens with the cost, which prints even when the
 // browser leaves backgrounds out.
-const char* const kCostGreys[kCostClasses] = {"#fafafa", "#f0f0f0", "#e3e3e3",
-                                              "#d6d6d6", "#c8c8c8", "#bababa",
-                                              "#acacac", "#9e9e9e", "#909090"};
+const char* const kCostGreys[kCostClasses] = {"#fafafa", "#f0f0f0", "#e3e3e3", "#d6d6d6", "#c8c8c8",
+                                              "#bababa", "#acacac", "#9e9e9e", "#909090"};
 // From this class on the shade is dark enough to need light text.
 constexpr int kFirstDarkClass = 6;
 
@@ -47,6 +46,7 @@ const char* const kStyle =
     "td.v{text-align:right;font-family:monospace;word-break:break-all;max-width:300px}"
     ".scroll{overflow-x:auto;max-width:100%}"
     ".details td{font-family:monospace;padding:1px 6px;white-space:nowrap}"
+    ".details-box{overflow:auto;max-height:85vh;border:1px solid #ccc}"
     ".details th{position:sticky;top:0;background:#eee}"
     // A followed link scrolls its row to just below the sticky header.
     ".details tr{scroll-margin-top:2.5em}"
@@ -72,13 +72,14 @@ const char* const kStyle =
     ".pair div{min-width:0}"
     "details summary{cursor:pointer;font-size:13px}"
     "@media (max-width:600px){body{margin:10px;font-size:15px}nav ol{columns:1}"
-    ".pair{grid-template-columns:1fr}td.v{max-width:140px}"
+    ".pair{grid-template-columns:1fr}td.v{max-width:140px}.formula,.binary,.cum{font-size:12px}"
     ".details td{white-space:normal}}"
     // Paper: black and white, everything that carries meaning kept whether
     // or not the browser prints backgrounds.
     "@media print{*{-webkit-print-color-adjust:exact;print-color-adjust:exact}"
     "body{color:#000;margin:0;max-width:none}a{color:#000}"
-    ".primer{background:none}.details th{position:static}.wide svg{min-width:0}"
+    ".primer{background:none}.details th{position:static}"
+    ".details-box{overflow:visible;max-height:none}.wide svg{min-width:0}"
     ".scroll{overflow:visible}.skip{display:none}"
     ".cum .mark{background:none;color:#000;border:2px solid #000}"
     ".settle{background:none;color:#000;font-weight:bold;text-decoration:underline}"

@@ -27,14 +27,16 @@ std::string hex_dec(unsigned v) {
 }
 
 // The row as cumulative intervals: runs of symbols still at count 1 in one
-// entry, the others and the coded symbol each in their own.
+// entry, the others and the coded symbol each in their own. A row with
+// more entries than a reader would add up by hand is given as the symbols
+// below the coded one, the coded one and those above it.
 std::string cumulative_row(const std::vector<std::int32_t>& counts, int symbol) {
-  std::string s;
+  constexpr std::size_t kMostEntries = 40;
+  std::vector<std::string> entries;
   std::int32_t at = 0;
   std::size_t i = 0;
-  const auto entry = [&](const std::string& text, bool mark) {
-    if (!s.empty()) s += " &#183; ";
-    s += mark ? "<span class=\"mark\">" + text + "</span>" : text;
+  const auto mark = [](const std::string& text) {
+    return "<span class=\"mark\">" + text + "</span>";
   };
   while (i < counts.size()) {
     const int sym = static_cast<int>(i);
@@ -42,20 +44,43 @@ std::string cumulative_row(const std::vector<std::int32_t>& counts, int symbol) 
       std::size_t j = i;
       while (j + 1 < counts.size() && counts[j + 1] == 1 && static_cast<int>(j + 1) != symbol) ++j;
       const std::int32_t n = static_cast<std::int32_t>(j - i + 1);
-      entry(n == 1 ? format("%s 1 [%d, %d)", name_html(sym).c_str(), at, at + 1)
-                   : format("%s&#8211;%s: %d &#215; 1 [%d, %d)", name_html(sym).c_str(),
-                            name_html(static_cast<int>(j)).c_str(), n, at, at + n),
-            false);
+      entries.push_back(n == 1 ? format("%s 1 [%d, %d)", name_html(sym).c_str(), at, at + 1)
+                               : format("%s&#8211;%s: %d &#215; 1 [%d, %d)", name_html(sym).c_str(),
+                                        name_html(static_cast<int>(j)).c_str(), n, at, at + n));
       at += n;
       i = j + 1;
       continue;
     }
-    entry(format("%s %d [%d, %d)", name_html(sym).c_str(), counts[i], at, at + counts[i]),
-          sym == symbol);
+    const std::string entry =
+        format("%s %d [%d, %d)", name_html(sym).c_str(), counts[i], at, at + counts[i]);
+    entries.push_back(sym == symbol ? mark(entry) : entry);
     at += counts[i];
     ++i;
   }
-  return s;
+  std::string s;
+  if (entries.size() <= kMostEntries) {
+    for (const std::string& e : entries) s += (s.empty() ? "" : " &#183; ") + e;
+    return s;
+  }
+  const auto k = static_cast<std::size_t>(symbol);
+  std::int32_t below = 0, above = 0;
+  for (std::size_t x = 0; x < k; ++x) below += counts[x];
+  for (std::size_t x = k + 1; x < counts.size(); ++x) above += counts[x];
+  // A group of symbols from first to last with their counts' sum.
+  const auto group = [](int first, int last, std::int32_t from, std::int32_t sum) {
+    const std::string names =
+        first == last ? name_html(first) : name_html(first) + "&#8211;" + name_html(last);
+    return format("%s: %d symbol%s, counts adding up to %d [%d, %d)", names.c_str(),
+                  last - first + 1, last == first ? "" : "s", sum, from, from + sum);
+  };
+  if (k > 0) s += group(0, symbol - 1, 0, below) + " &#183; ";
+  s += mark(
+      format("%s %d [%d, %d)", name_html(symbol).c_str(), counts[k], below, below + counts[k]));
+  if (k + 1 < counts.size()) {
+    s += " &#183; " +
+         group(symbol + 1, static_cast<int>(counts.size()) - 1, below + counts[k], above);
+  }
+  return s + format(" (%zu entries in all, too many to add up by hand)", entries.size());
 }
 
 // The sent bits as the start of a binary fraction: "0." and at most the
@@ -74,7 +99,7 @@ std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t
 }
 
 std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
-                          const std::string& tail_before) {
+                          const std::string& tail_before, bool explain) {
   std::string tail = tail_before + st.bits;
   const std::uint64_t sent = bits_before + st.bits.size();
   if (tail.size() > StepSurroundings::kTailBits) {
@@ -83,8 +108,9 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   const int owed = st.owed_after;
   const std::string fraction = sent_fraction(sent, tail);
   std::string s = format(
-      "<p><strong>On [0, 1).</strong> The stream is one binary fraction; every settled bit "
-      "is one more digit of it. After this step %s bit%s are sent",
+      "<p><strong>On [0, 1).</strong> %sAfter this step %s bit%s are sent",
+      explain ? "The stream is one binary fraction; every settled bit is one more digit of it. "
+              : "",
       thousands(static_cast<long long>(sent)).c_str(), sent == 1 ? "" : "s");
   s += sent > tail.size() ? format(" (the last %zu shown)", tail.size()) : std::string();
   s += ", and the interval is:</p>\n<p class=\"binary\">";
@@ -92,8 +118,10 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   if (owed == 0) {
     s += "low  = " + fraction + " <span class=\"settle\">" + lo + "</span>\n";
     s += "high = " + fraction + " <span class=\"settle\">" + hi + "</span>1111&#8230;</p>\n";
-    s += "<p>The 16-bit low and high are the next 16 digits; no bit is owed, so the next "
-         "digit is known as soon as low and high agree on it.</p>\n";
+    if (explain) {
+      s += "<p>The 16-bit low and high are the next 16 digits; no bit is owed, so the next "
+           "digit is known as soon as low and high agree on it.</p>\n";
+    }
     return s;
   }
   // Each owed bit is one expansion about the middle: in [0, 1) the interval
@@ -106,14 +134,15 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
   s += "high = " + fraction + " <span class=\"settle\">" + hi.substr(0, 1) + zeros + more +
        "</span> " + hi.substr(1) + "1111&#8230;</p>\n";
   s += format(
-      "<p>%d bit%s owed: low and high differ in the next digit and in %s after it, so no "
-      "digit can be sent yet. The interval straddles the point where 0111&#8230; meets "
-      "1000&#8230;. Whichever side it settles on, %d digits become known at once: 0 then "
-      "%d 1s, or 1 then %d 0s. The 16-bit registers keep only the digits after the owed ones "
-      "(the first digit, then the rest), which is why the coder can go on with 16 bits.</p>\n",
-      owed, owed == 1 ? " is" : "s are", owed == 1 ? "the one" : "all those", owed + 1, owed,
-      owed);
-  return s;
+      "<p>%d bit%s owed: low goes on 0 then %d 1s, high 1 then %d 0s, so they differ in each "
+      "of the next %d digits and none can be sent yet. Whichever side of the middle the "
+      "interval settles on, all %d become known at once: 0111&#8230; or 1000&#8230;.",
+      owed, owed == 1 ? " is" : "s are", owed, owed, owed + 1, owed + 1);
+  if (explain) {
+    s += " The 16-bit registers keep only the first of those digits and the digits after "
+         "them, which is why the coder can go on with 16 bits however many are owed.";
+  }
+  return s + "</p>\n";
 }
 
 std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
@@ -121,20 +150,37 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
   const std::int32_t range = std::int32_t{st.high} - st.low + 1;
   const std::int32_t target = decoder_target(a.code, st.low, st.high, st.total);
   std::string s =
-      "<p><strong>The decoder</strong> holds the same interval and the same row, and a "
-      "<i>code value</i>: the next 16 bits of the stream, seen the way the encoder's low and "
-      "high are (each owed bit it has skipped flips its top bit back).</p>\n";
-  s += "<p class=\"formula\">code   = " + hex_dec(a.code) + " = " + binary16(a.code) + "\n";
-  s += format("target = &#8970;((code &#8722; low + 1) &#215; total &#8722; 1) / range&#8971;\n"
-              "       = &#8970;((%u &#8722; %u + 1) &#215; %d &#8722; 1) / %d&#8971; = %d</p>\n",
-              a.code, st.low, st.total, range, target);
+      a.explain
+          ? "<p><strong>The decoder</strong> holds the same interval and the same row, and a "
+            "<i>code value</i>: the next 16 bits of the stream as the encoder's low and high "
+            "see them. While bits are owed it skips them, as the registers do: its first bit, "
+            "then the 15 bits after the owed ones. So the code value always lies between low "
+            "and high.</p>\n"
+          : "<p><strong>The decoder</strong>, with its code value:</p>\n";
+  s += "<p class=\"formula\">code   = " + hex_dec(a.code) + "\n       = " + binary16(a.code) + "\n";
+  s += format(
+      "target = &#8970;((code &#8722; low + 1) &#215; total\n"
+      "            &#8722; 1) / range&#8971;\n"
+      "       = &#8970;((%u &#8722; %u + 1) &#215; %d &#8722; 1) / %d&#8971;\n"
+      "       = %d</p>\n",
+      a.code, st.low, st.total, range, target);
   s += format(
       "<p>It looks the target up in the row: %d lies in [%d, %d), the interval of %s. So it "
-      "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts out the same "
-      "%d bit%s, taking as many new stream bits into its code value.</p>\n",
+      "finds %s, narrows to %s&#8211;%s exactly as the encoder did, and shifts its registers "
+      "as the encoder shifted low and high, %d time%s",
       target, st.cum_low, st.cum_high, name_html(st.symbol).c_str(), name_html(st.symbol).c_str(),
       hex4(st.narrowed_low).c_str(), hex4(st.narrowed_high).c_str(), st.settled + st.straddles,
       st.settled + st.straddles == 1 ? "" : "s");
+  if (a.read.empty()) {
+    s += ": it reads no stream bit.</p>\n";
+  } else {
+    s += format(", reading the stream bits <span class=\"mono\">%s</span> into its code value.",
+                a.read.c_str());
+    if (st.straddles > 0) {
+      s += " Its expansions about the middle flip its top bit as they flip low's and high's.";
+    }
+    s += "</p>\n";
+  }
   return s;
 }
 
@@ -159,21 +205,24 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   s += format(
       "<p>For %s: cum_low = %d, cum_high = %d, total = %d. Its share is %d/%d, which costs "
       "log<sub>2</sub>(%d/%d) = %.3f bits.</p>\n",
-      name_html(st.symbol).c_str(), st.cum_low, st.cum_high, st.total, st.count, st.total,
-      st.total, st.count, st.cost);
+      name_html(st.symbol).c_str(), st.cum_low, st.cum_high, st.total, st.count, st.total, st.total,
+      st.count, st.cost);
   s += format(
       "<p><strong>The narrowing.</strong> The interval is low = %s to high = %s, in hex "
       "(decimal in brackets).</p>\n",
       hex_dec(st.low).c_str(), hex_dec(st.high).c_str());
-  s += format("<p class=\"formula\">range = high &#8722; low + 1 = %u &#8722; %u + 1 = %d\n", st.high,
-              st.low, range);
+  // Lines of at most about 45 characters, which a phone shows unbroken.
+  s += format("<p class=\"formula\">range = high &#8722; low + 1\n      = %u &#8722; %u + 1 = %d\n",
+              st.high, st.low, range);
   s += format(
       "nlow  = low + &#8970;range &#215; cum_low / total&#8971;\n"
-      "      = %u + &#8970;%d &#215; %d / %d&#8971; = %u + %d = %s\n",
+      "      = %u + &#8970;%d &#215; %d / %d&#8971;\n"
+      "      = %u + %d = %s\n",
       st.low, range, st.cum_low, st.total, st.low, lower, hex_dec(st.narrowed_low).c_str());
   s += format(
       "nhigh = low + &#8970;range &#215; cum_high / total&#8971; &#8722; 1\n"
-      "      = %u + &#8970;%d &#215; %d / %d&#8971; &#8722; 1 = %u + %d &#8722; 1 = %s</p>\n",
+      "      = %u + &#8970;%d &#215; %d / %d&#8971; &#8722; 1\n"
+      "      = %u + %d &#8722; 1 = %s</p>\n",
       st.low, range, st.cum_high, st.total, st.low, upper, hex_dec(st.narrowed_high).c_str());
 
   const std::string lo = binary16(st.narrowed_low), hi = binary16(st.narrowed_high);
@@ -184,24 +233,24 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   if (n == 0) {
     s += "<p>Their first bits differ: no bit settles.";
   } else {
-    s += format("<p>Their first %zu bit%s agree: every value between them starts so, so %s "
-                "settled and sent: <span class=\"mono\">%s</span>.",
-                n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", lo.substr(0, n).c_str());
+    s += format(
+        "<p>Their first %zu bit%s agree: every value between them starts so, so %s "
+        "settled and sent: <span class=\"mono\">%s</span>.",
+        n, n == 1 ? "" : "s", n == 1 ? "it is" : "they are", lo.substr(0, n).c_str());
     if (st.owed_paid > 0) {
       s += format(
           " The %d owed bit%s of earlier steps follow%s the first of them as its opposite, so "
           "the step sends <span class=\"mono\">%s</span>, %zu bits in all.",
-          st.owed_paid, st.owed_paid == 1 ? "" : "s", st.owed_paid == 1 ? "s" : "",
-          st.bits.c_str(), st.bits.size());
+          st.owed_paid, st.owed_paid == 1 ? "" : "s", st.owed_paid == 1 ? "s" : "", st.bits.c_str(),
+          st.bits.size());
     }
     std::uint16_t l = st.narrowed_low, h = st.narrowed_high;
     shift_settled(l, h, st.settled);
     s += format(
         " Shifting them out, 0s into low and 1s into high, magnifies the interval "
-        "&#215;%u (2<sup>%zu</sup>; the owed bits magnify nothing): %s&#8211;%s, %u values wide "
-        "instead of %u.",
-        1u << n, n, hex4(l).c_str(), hex4(h).c_str(), unsigned{h} - l + 1u,
-        unsigned{st.narrowed_high} - st.narrowed_low + 1u);
+        "&#215;%u (2<sup>%zu</sup>%s): %s&#8211;%s, %u values wide instead of %u.",
+        1u << n, n, st.owed_paid > 0 ? "; the owed bits magnify nothing" : "", hex4(l).c_str(),
+        hex4(h).c_str(), unsigned{h} - l + 1u, unsigned{st.narrowed_high} - st.narrowed_low + 1u);
   }
   if (st.straddles > 0) {
     s += format(
@@ -218,7 +267,7 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   s += interval_figure(st, format("wf%llu", at),
                        "The step to scale: the interval, the share (dark), and the magnifications");
   s += "</div><div>\n";
-  s += fraction_view(st, a.bits_before, a.tail_before);
+  s += fraction_view(st, a.bits_before, a.tail_before, a.explain);
   s += decoder_view(st, a);
   return s + "</div></div>\n</div>\n";
 }
@@ -232,8 +281,8 @@ std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
     const std::int64_t range = high - low + 1;
     const std::int64_t nlow = low + range * st.cum_low / st.total;
     const std::int64_t nhigh = low + range * st.cum_high / st.total - 1;
-    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1),
-                  0, st.total};
+    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1), 0,
+                  st.total};
     if (nhigh < nlow) {
       run.push_back(r);  // an empty share: the symbol cannot be coded
       break;
@@ -252,21 +301,23 @@ std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
 }
 
 std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
-  constexpr double width = 480, left = 34, right = 10, top = 26, h = 180;
+  constexpr double width = 460, left = 38, right = 10, top = 28, h = 180;
   const double w = width - left - right;
   const std::size_t n = std::max<std::size_t>(run.size(), 2);
   const auto px = [&](std::size_t i) { return left + (static_cast<double>(i) + 0.5) * w / n; };
   const auto py = [&](double width_values) {
     return top + h - std::log2(std::max(width_values, 1.0)) / 16 * h;
   };
-  Svg svg(width, top + h + 40,
+  Svg svg(width, top + h + 42,
           "The interval's width with owed bits and without, step by step, on a log scale");
-  svg.raw("<g font-size=\"12\">\n");
+  svg.raw("<g font-size=\"13\">\n");
   for (int b = 0; b <= 16; b += 4) {
     svg.line(left, py(std::ldexp(1.0, b)), width - right, py(std::ldexp(1.0, b)),
              "stroke=\"#e4e4e4\"");
-    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4, format("2<tspan dy=\"-4\" font-size=\"9\">%d"
-                                                          "</tspan>", b),
+    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4,
+             format("2<tspan dy=\"-4\" font-size=\"9\">%d"
+                    "</tspan>",
+                    b),
              "text-anchor=\"end\"");
   }
   std::string with, without, floor_line;
@@ -287,17 +338,16 @@ std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
   }
   const auto key = [&](double x, double y, const char* colour, const char* dash,
                        const char* label) {
-    svg.line(x, y - 4, x + 20, y - 4,
-             format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
+    svg.line(x, y - 4, x + 20, y - 4, format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
     svg.text(x + 24, y, label);
   };
   key(left, 12, kShareColour, "", "with owed bits");
-  key(left + 130, 12, kFrameColour, "", "without");
-  key(left + 230, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
-  svg.text(left + w / 2, top + h + 18,
+  key(left + 122, 12, kFrameColour, "", "without");
+  key(left + 210, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
+  svg.text(left + w / 2, top + h + 19,
            format("steps from byte %s on", position_text(run.front().position).c_str()),
            "text-anchor=\"middle\"");
-  svg.text(left + w / 2, top + h + 34, "width of the interval after each step (values)",
+  svg.text(left + w / 2, top + h + 36, "width of the interval after each step (values)",
            "text-anchor=\"middle\"");
   svg.raw("</g>\n");
   return svg.done();

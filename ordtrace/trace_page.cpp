@@ -55,9 +55,11 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     // The row this step was coded with was read after the step before.
     if (window_.size() <= PageOptions::WORKED_STEPS) worked_rows_.push_back(next_row_);
     // The code register before the step reads the stream's first unsent
-    // bit, skips the owed bits and reads 15 more.
+    // bit, skips the owed bits and reads 15 more; the step then reads one
+    // more bit per shift.
     kept_bits_until_ = std::max<std::uint64_t>(
-        kept_bits_until_, bits_sent_ + static_cast<std::uint64_t>(step.owed_before) + 16);
+        kept_bits_until_, bits_sent_ + static_cast<std::uint64_t>(step.owed_before) + 16 +
+                              static_cast<std::uint64_t>(step.settled + step.straddles));
     const bool last_byte = step.position - options_.from == options_.bytes - 1;
     if (last_byte || step.symbol == END_OF_STREAM) close_window(observer);
   }
@@ -88,7 +90,7 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
   }
 }
 
-bool TracePage::code_before(std::size_t i, std::uint16_t& code) const {
+bool TracePage::code_before(std::size_t i, std::uint16_t& code, std::string& read) const {
   // In the encoder's coordinates the stream's next bit is the first of the
   // register; the owed bits after it are its opposite, folded away by the
   // expansions about the middle, and the 15 bits after them follow.
@@ -101,6 +103,10 @@ bool TracePage::code_before(std::size_t i, std::uint16_t& code) const {
   unsigned v = bit(first);
   for (std::uint64_t k = 0; k < 15; ++k) v = (v << 1) | bit(rest + k);
   code = static_cast<std::uint16_t>(v);
+  // Each shift of the step takes the next bit after those into bit 0.
+  read.clear();
+  const int shifts = window_[i].settled + window_[i].straddles;
+  for (int k = 0; k < shifts; ++k) read += static_cast<char>('0' + bit(rest + 15 + k));
   return true;
 }
 
@@ -111,7 +117,7 @@ StepSurroundings TracePage::surroundings(std::size_t i) const {
   std::string before = last_bits_ + kept_bits_.substr(0, bits_before_[i] - kept_bits_from_);
   const std::size_t keep = std::min(before.size(), StepSurroundings::kTailBits);
   a.tail_before = before.substr(before.size() - keep);
-  a.has_code = code_before(i, a.code);
+  a.has_code = code_before(i, a.code, a.read);
   return a;
 }
 
@@ -196,4 +202,3 @@ std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) 
 }
 
 }  // namespace ordpack
-

@@ -78,7 +78,8 @@ class TracePage {
   StepSurroundings surroundings(std::size_t i) const;
   // The decoder's code register before the window's step i, from the bits
   // the stream holds after it; false when they are not all known.
-  bool code_before(std::size_t i, std::uint16_t& code) const;
+  // read: the bits the step then shifts into it.
+  bool code_before(std::size_t i, std::uint16_t& code, std::string& read) const;
   void keep_stream_bits(const std::string& bits);
 
   // The sections, in page order.
@@ -136,10 +137,10 @@ class TracePage {
   double ideal_ = 0;
   double overhead_low_ = 0;
   double overhead_high_ = 0;
-  double end_ideal_ = 0;  // END_OF_STREAM's cost
-  std::uint64_t end_bits_ = 0;       // the bits END_OF_STREAM sent
+  double end_ideal_ = 0;               // END_OF_STREAM's cost
+  std::uint64_t end_bits_ = 0;         // the bits END_OF_STREAM sent
   std::uint32_t final_range_ = 65536;  // the interval's width after it
-  bool stream_complete_ = false;     // the termination and fill are kept too
+  bool stream_complete_ = false;       // the termination and fill are kept too
 };
 
 }  // namespace ordpack

@@ -1,0 +1,348 @@
+// The page's numbers: the bounds on small inputs worked by hand, and the
+// worked steps, whose numbers must be the trace's and the decoder's and
+// must give, recomputed, the interval the page shows.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "decoder_trace.h"
+#include "page_bounds.h"
+#include "page_figures.h"
+#include "sample_data.h"
+#include "test_support.h"
+
+namespace ordpack_test {
+namespace {
+
+const std::string kOrdtrace = ORDTRACE_BIN;
+
+TEST(PageBounds, EntropiesAndHuffmanLengthsOfHandWorkedInputs) {
+  // Bits for the whole input. "aaaabbc": the counts 4, 2, 1 give
+  // 4 log2(7/4) + 2 log2(7/2) + log2(7) bits and Huffman lengths 1, 2, 2;
+  // after 'a' come a, a, a, b (3 log2(4/3) + 2 bits; lengths 1, 1, 1, 1
+  // as a 2-symbol code); after 'b' come b, c (2 bits); the first 'a'
+  // follows the imagined 0x00 alone (0 bits, but 1 Huffman bit).
+  const struct {
+    const char* input;
+    double order0, order1;
+    std::uint64_t huffman0, huffman1;
+  } cases[] = {
+      {"", 0, 0, 0, 0},
+      {"aab", 2.7548875, 2, 3, 3},
+      {"aaaabbc", 9.6514844, 5.2451125, 10, 7},
+      {"abcd", 8, 0, 8, 4},
+      // A single symbol still costs every Huffman code one bit per byte.
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0, 0, 40, 40},
+  };
+  for (const auto& c : cases) {
+    ordpack::PairCounts pairs;
+    int context = 0;
+    for (const char* p = c.input; *p != '\0'; ++p) {
+      pairs.add(context, static_cast<unsigned char>(*p));
+      context = static_cast<unsigned char>(*p);
+    }
+    const ordpack::Bounds b = ordpack::bounds_of(pairs);
+    EXPECT_EQ(b.bytes, std::string(c.input).size()) << c.input;
+    EXPECT_NEAR(b.order0, c.order0, 1e-6) << c.input;
+    EXPECT_NEAR(b.order1, c.order1, 1e-6) << c.input;
+    EXPECT_EQ(b.huffman0, c.huffman0) << c.input;
+    EXPECT_EQ(b.huffman1, c.huffman1) << c.input;
+  }
+  // Lengths 3, 3, 2, 1 for 1, 1, 2, 4.
+  EXPECT_EQ(ordpack::huffman_bits({1, 0, 1, 2, 4}), 14u);
+}
+
+TEST(PageBounds, OverheadPartsAddUpToWhatWasWrittenAboveTheIdeal) {
+  ordpack::CodedSize c;
+  c.written = 96;
+  c.ideal = 70.25;
+  c.symbol_bits = 73;
+  c.final_range = 16384 * 3;  // holds log2(4/3) bits
+  c.termination = 16;
+  c.fill = 7;
+  EXPECT_NEAR(c.termination_cost(), 16 - std::log2(4.0 / 3), 1e-9);
+  EXPECT_NEAR(c.rounding(), 73 + std::log2(4.0 / 3) - 70.25, 1e-9);
+  EXPECT_NEAR(c.termination_cost() + static_cast<double>(c.fill) + c.rounding(), 96 - 70.25, 1e-9);
+}
+
+// The text of the page between tags, character references undone.
+std::string visible_text(const std::string& html) {
+  std::string text;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      i = html.find('>', i);
+      continue;
+    }
+    if (html[i] == '&') {
+      const std::size_t semi = html.find(';', i);
+      const std::string ref = html.substr(i + 1, semi - i - 1);
+      const std::map<std::string, std::string> named = {
+          {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}};
+      unsigned cp = 0;
+      if (named.count(ref) != 0) {
+        text += named.at(ref);
+      } else {
+        cp = ref[1] == 'x' ? std::stoul(ref.substr(2), nullptr, 16) : std::stoul(ref.substr(1));
+        // To UTF-8.
+        if (cp < 0x80) {
+          text += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          text += static_cast<char>(0xC0 | (cp >> 6));
+          text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          text += static_cast<char>(0xE0 | (cp >> 12));
+          text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+      }
+      i = semi;
+      continue;
+    }
+    text += html[i];
+  }
+  return text;
+}
+
+std::vector<std::vector<std::string>> tsv_records(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+long hex_value(const std::string& h) {
+  return std::stol(h, nullptr, 16);
+}
+
+// One worked step as the page writes it, read back from its visible text.
+struct WorkedNumbers {
+  long low, high, range, cum_low, cum_high, total;
+  long nlow_quotient, nlow, nhigh_quotient, nhigh;
+  std::string nlow_hex, nhigh_hex, settled;
+  long code = -1, target = -1;
+  std::string read;
+};
+
+WorkedNumbers read_worked(const std::string& text) {
+  WorkedNumbers w{};
+  std::smatch m;
+  const auto find = [&](const std::string& pattern) {
+    const bool found = std::regex_search(text, m, std::regex(pattern));
+    EXPECT_TRUE(found) << pattern << "\nin\n" << text;
+    return found;
+  };
+  if (find("cum_low = (\\d+), cum_high = (\\d+), total = (\\d+)\\.")) {
+    w.cum_low = std::stol(m[1]);
+    w.cum_high = std::stol(m[2]);
+    w.total = std::stol(m[3]);
+  }
+  if (find("range = high \u2212 low \\+ 1\\s+= (\\d+) \u2212 (\\d+) \\+ 1 = (\\d+)")) {
+    w.high = std::stol(m[1]);
+    w.low = std::stol(m[2]);
+    w.range = std::stol(m[3]);
+  }
+  // "= low + floor(range × cum / total) = low + q = HEX (dec)", for each end.
+  const std::string mul = "(\\d+) \u00D7 (\\d+) / (\\d+)";
+  if (find("nlow  = low .*\\n +\\= (\\d+) \\+ \u230A" + mul +
+           "\u230B\\s+= (\\d+) \\+ (\\d+) = ([0-9A-F]{4}) \\((\\d+)\\)")) {
+    EXPECT_EQ(std::stol(m[1]), w.low);
+    EXPECT_EQ(std::stol(m[2]), w.range);
+    EXPECT_EQ(std::stol(m[3]), w.cum_low);
+    EXPECT_EQ(std::stol(m[4]), w.total);
+    w.nlow_quotient = std::stol(m[6]);
+    w.nlow_hex = m[7];
+    w.nlow = std::stol(m[8]);
+  }
+  if (find("nhigh = low .*\\n +\\= (\\d+) \\+ \u230A" + mul +
+           "\u230B \u2212 1\\s+= (\\d+) \\+ (\\d+) \u2212 1 = ([0-9A-F]{4}) \\((\\d+)\\)")) {
+    EXPECT_EQ(std::stol(m[3]), w.cum_high);
+    w.nhigh_quotient = std::stol(m[6]);
+    w.nhigh_hex = m[7];
+    w.nhigh = std::stol(m[8]);
+  }
+  if (std::regex_search(text, m, std::regex("settled and sent: ([01]+)\\."))) w.settled = m[1];
+  if (find("code   = [0-9A-F]{4} \\((\\d+)\\)")) w.code = std::stol(m[1]);
+  if (find("\u2212 1\\) / \\d+\u230B\\s+= (\\d+)")) w.target = std::stol(m[1]);
+  if (std::regex_search(text, m, std::regex("reading the stream bits ([01]+) into"))) w.read = m[1];
+  return w;
+}
+
+struct PageAndTraces {
+  std::string page;
+  std::vector<std::vector<std::string>> encoder, decoder;
+};
+
+PageAndTraces page_and_traces(const Bytes& input, const std::vector<std::string>& options) {
+  TempDir dir;
+  write_file(dir.file("in"), input);
+  write_file(dir.file("stream"), pack(input));
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--tsv", "--html", dir.file("page.html"), dir.file("in")});
+  PageAndTraces r;
+  const RunResult run = run_program(kOrdtrace, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  r.encoder = tsv_records(run.out);
+  const RunResult decoded = run_program(kOrdtrace, {"--decoder", "--tsv", dir.file("stream")});
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  r.decoder = tsv_records(decoded.out);
+  const Bytes page = read_file(dir.file("page.html"));
+  r.page.assign(page.begin(), page.end());
+  return r;
+}
+
+TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
+  // Inputs of at most 64 bytes from byte 0, and windows later in a file.
+  const struct {
+    const char* name;
+    Bytes input;
+    std::uint64_t from;
+  } cases[] = {
+      {"sentence", bytes_of("abracadabra abracadabra"), 0},
+      {"one byte", bytes_of("x"), 0},
+      {"64 bytes", pseudo_text(64, 3), 0},
+      {"zeros owing", repeat(0, 64), 0},
+      {"later window", pseudo_text(3000, 8), 2000},
+  };
+  for (const auto& c : cases) {
+    const PageAndTraces r =
+        page_and_traces(c.input, {"--from", std::to_string(c.from), "--bytes", "64"});
+    const std::size_t steps = std::min<std::size_t>(6, c.input.size() + 1 - c.from);
+    for (std::size_t k = 0; k < steps; ++k) {
+      const std::uint64_t at = c.from + k;
+      const std::string id = "<div class=\"worked\" id=\"w" + std::to_string(at) + "\"";
+      const std::size_t start = r.page.find(id);
+      ASSERT_NE(start, std::string::npos) << c.name << " " << at;
+      const std::string html = r.page.substr(start, r.page.find("<figure", start) - start);
+      const std::string fraction =
+          r.page.substr(start, r.page.find("<div class=\"worked\"", start + 1) - start);
+      const WorkedNumbers w = read_worked(visible_text(fraction));
+      const std::vector<std::string>& t = r.encoder.at(at);
+      const std::vector<std::string>& d = r.decoder.at(at);
+      // pos ctx sym count total cost low high nlow nhigh owed halved bits
+      // cum_low cum_high range low_after high_after paid
+      EXPECT_EQ(w.low, hex_value(t[6])) << c.name << " " << at;
+      EXPECT_EQ(w.high, hex_value(t[7])) << c.name << " " << at;
+      EXPECT_EQ(w.total, std::stol(t[4])) << c.name << " " << at;
+      EXPECT_EQ(w.cum_low, std::stol(t[13])) << c.name << " " << at;
+      EXPECT_EQ(w.cum_high, std::stol(t[14])) << c.name << " " << at;
+      EXPECT_EQ(w.range, std::stol(t[15])) << c.name << " " << at;
+      EXPECT_EQ(w.nlow_hex, t[8]) << c.name << " " << at;
+      EXPECT_EQ(w.nhigh_hex, t[9]) << c.name << " " << at;
+      // Recomputed from the page's own numbers.
+      EXPECT_EQ(w.range, w.high - w.low + 1);
+      EXPECT_EQ(w.nlow_quotient, w.range * w.cum_low / w.total) << c.name << " " << at;
+      EXPECT_EQ(w.nhigh_quotient, w.range * w.cum_high / w.total) << c.name << " " << at;
+      EXPECT_EQ(w.nlow, w.low + w.nlow_quotient) << c.name << " " << at;
+      EXPECT_EQ(w.nhigh, w.low + w.nhigh_quotient - 1) << c.name << " " << at;
+      EXPECT_EQ(w.nlow, hex_value(w.nlow_hex));
+      EXPECT_EQ(w.nhigh, hex_value(w.nhigh_hex));
+      // The settled bits are the common top bits, and the first bits sent.
+      int common = 0;
+      while (common < 16 && ((w.nlow ^ w.nhigh) & (0x8000 >> common)) == 0) ++common;
+      EXPECT_EQ(w.settled.size(), static_cast<std::size_t>(common)) << c.name << " " << at;
+      if (common > 0) {
+        EXPECT_EQ(t[12].substr(0, 1), w.settled.substr(0, 1));
+      }
+      // The decoder's side: its code value and target, as its trace has them.
+      // pos ctx low high code range total target sym ...
+      EXPECT_EQ(w.code, hex_value(d[4])) << c.name << " " << at;
+      EXPECT_EQ(w.target, std::stol(d[7])) << c.name << " " << at;
+      EXPECT_TRUE(w.target >= w.cum_low && w.target < w.cum_high) << c.name << " " << at;
+      EXPECT_EQ(w.read, d.size() > 18 ? d[18] : std::string()) << c.name << " " << at;
+      EXPECT_NE(html.find("<span class=\"mark\">"), std::string::npos) << "the symbol's interval";
+    }
+  }
+}
+
+TEST(PageFigures, WithoutOwingTheIntervalNarrowsUntilItFailsOrLeavesTheMiddle) {
+  // From the full interval, with total 257: the share [128, 129) is
+  // 7F80-807E, 255 values across the middle, too narrow at once; the share
+  // [0, 100) is 0000-639B, which settles a 0 and leaves 0000-C737.
+  const struct {
+    std::int32_t cum_low, cum_high;
+    std::size_t steps;
+    std::uint32_t last_width;
+  } cases[] = {{128, 129, 1, 255}, {0, 100, 1, 0xC738}};
+  for (const auto& c : cases) {
+    ordpack::TraceStep st;
+    st.low = 0x0000;
+    st.high = 0xFFFF;
+    st.cum_low = c.cum_low;
+    st.cum_high = c.cum_high;
+    st.count = c.cum_high - c.cum_low;
+    st.total = 257;
+    st.low_after = 0x4000;
+    st.high_after = 0xBFFF;
+    const std::vector<ordpack::NoOwingStep> run = ordpack::without_owing({st, st, st});
+    ASSERT_EQ(run.size(), c.steps) << c.cum_low;
+    EXPECT_EQ(run.back().range_without, c.last_width) << c.cum_low;
+    EXPECT_EQ(run.back().range_with, 0x8000u) << c.cum_low;
+  }
+}
+
+std::string page_of(const Bytes& input, const std::vector<std::string>& options) {
+  TempDir dir;
+  write_file(dir.file("in"), input);
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--html", dir.file("page.html"), dir.file("in")});
+  const RunResult run = run_program(kOrdtrace, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const Bytes page = read_file(dir.file("page.html"));
+  return std::string(page.begin(), page.end());
+}
+
+TEST(OrdtracePageBounds, SaysWhenArithmeticCodingBeatsEveryHuffmanCode) {
+  const struct {
+    const char* name;
+    Bytes input;
+    bool beats_every_huffman_code;  // under one bit per byte
+    bool below_order0;              // written below the order-0 entropy
+  } cases[] = {
+      {"40,000 a", repeat('a', 40000), true, false},
+      {"text", pseudo_text(20000, 4), false, true},
+      {"random", pseudo_random(20000, 4), false, false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = page_of(c.input, {});
+    const std::size_t at = page.find("<section id=\"bounds\">");
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const std::string bounds = page.substr(at, page.find("</section>", at) - at);
+    EXPECT_EQ(bounds.find("beats every Huffman code") != std::string::npos,
+              c.beats_every_huffman_code)
+        << c.name;
+    EXPECT_EQ(bounds.find("less than the order-0 entropy") != std::string::npos, c.below_order0)
+        << c.name;
+    EXPECT_NE(bounds.find("without the cost of its table"), std::string::npos) << c.name;
+  }
+}
+
+TEST(OrdtracePagePlot, TheWindowShowsOnTheLongestFile) {
+  // One byte of two million: a rect at least 4 units wide in each panel,
+  // and a marker above it.
+  const std::string page = page_of(repeat(0, 2000000), {"--from", "1500000", "--bytes", "1"});
+  const std::size_t plot = page.find("<section id=\"plot\">");
+  const std::string section = page.substr(plot, page.find("</section>", plot) - plot);
+  const std::regex window(
+      "<rect x=\"[0-9.]+\" y=\"[0-9.]+\" width=\"([0-9.]+)\" height=\"[0-9.]+\" "
+      "fill=\"#ffe9a8\"");
+  int panels = 0;
+  for (std::sregex_iterator m(section.begin(), section.end(), window), end; m != end; ++m) {
+    EXPECT_GE(std::stod((*m)[1]), 4.0);
+    ++panels;
+  }
+  EXPECT_EQ(panels, 2);
+  EXPECT_NE(section.find("the window shown on this page"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ordpack_test
