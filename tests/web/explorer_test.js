@@ -112,6 +112,15 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
   await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify(Buffer.from(expected).toString("hex"))};
                     document.getElementById("compare-go").click()`);
   await b.until(`${text("compare-verdict")} === "same"`, "the same stream to compare equal");
+  // A decoder's trace is held to our decoder: a wrong target at symbol 3.
+  const decoderTsv = m.traceDecoder(expected).map((r, i) => (i === 3 ? { ...r, target: r.target + 1 } : r));
+  const decoderText = [Object.keys(decoderTsv[0]).join("\t"),
+    ...decoderTsv.map((r) => Object.entries(r).map(([k, v]) => (typeof v === "boolean" ? (v ? "halved" : "")
+      : /^(low|high|nlow|nhigh|low_after|high_after|code|code_after)$/.test(k) ? "0x" + v.toString(16) : v)).join("\t"))]
+    .join("\n");
+  await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify(decoderText)};
+                    document.getElementById("compare-go").click()`);
+  await b.until(`${text("compare-verdict")} === "differ at symbol 3: target"`, "the decoder's trace to differ");
 
   // Readable at 390 px: nothing scrolls sideways.
   await b.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
@@ -130,5 +139,33 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
       clip: { x: 0, y: top, width: 1280, height: 900, scale: 1 } });
     fs.writeFileSync(screenshot, Buffer.from(data, "base64"));
   }
+  assert.deepEqual(b.errors, []);
+});
+
+test("the module by <script src> in a page from file://: the global ordpack", async (t) => {
+  const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "ordpack-script-"));
+  fs.copyFileSync(modulePath, path.join(dir, "ordpack.js"));
+  fs.writeFileSync(path.join(dir, "page.html"),
+    '<!doctype html><meta charset="utf-8"><title>module</title><script src="ordpack.js"></script>');
+  const b = new Browser();
+  t.after(async () => {
+    await b.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  await b.open("file://" + path.join(dir, "page.html"));
+  await b.until(`typeof ordpack === "function"`, "the global ordpack");
+  const got = await b.evaluate(`ordpack().then((m) => {
+    const data = new TextEncoder().encode("abc");
+    const stream = m.compress(data);
+    let kind = null;
+    try { m.decompress(stream.subarray(0, 3)); } catch (e) { kind = e.kind; }
+    const r = m.trace(data)[2];
+    return { stream: Array.from(stream), back: Array.from(m.decompress(stream)), kind,
+             record: [r.pos, r.sym, r.count, r.total, r.nlow, r.nhigh, r.bits] };
+  })`);
+  assert.deepEqual(got.stream, [0x61, 0x00, 0x9e, 0xd3, 0x04, 0x00, 0x00]);
+  assert.deepEqual(got.back, [0x61, 0x62, 0x63]);
+  assert.equal(got.kind, "cut");
+  assert.deepEqual(got.record, [2, 0x63, 1, 257, 0x4eec, 0x4f69, "0100111"]);
   assert.deepEqual(b.errors, []);
 });
