@@ -12,6 +12,7 @@
 
 #include "armed_removal.h"
 #include "process_guard.h"
+#include "same_file.h"
 #include "standard_output.h"
 #include "temp_output.h"
 
@@ -29,10 +30,6 @@ void use_large_buffer(std::FILE* file) {
   static char buffers[3][SIZE];
   static int used = 0;
   if (used < 3) std::setvbuf(file, buffers[used++], _IOFBF, SIZE);
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True when info is the file or pipe that standard output writes to (and

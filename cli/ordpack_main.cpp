@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
   using namespace ordpack;
   // Standard descriptors and signals are made safe before anything else.
   prepare_process(argc, argv, "ordpack");
-  // The encoder is freed only by the end of the process: the early exits
-  // write nothing, not even the termination.
+  // Made before the destination is opened, so that a lack of memory leaves
+  // no file behind. It writes only into the buffers handed to it, so an
+  // early exit writes nothing and need not free it.
   ordpack_encoder* encoder = ordpack_encoder_create();
   if (encoder == nullptr) out_of_memory();
   require_two_arguments(argc);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "armed_removal.h"
+#include "same_file.h"
 
 namespace ordpack {
 
@@ -24,10 +25,6 @@ std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // True when folder is this process's descriptor folder. /proc/self/fd and

@@ -133,8 +133,7 @@ int ordpack_encode_end(ordpack_encoder* enc, ordpack_out_buffer* out) {
         enc->phase = EncoderPhase::end_of_stream;
         break;
       case EncoderPhase::end_of_stream:
-        enc->waiting = ordpack::termination_bits(enc->coder);
-        enc->coder.pending_bits = 0;
+        enc->waiting = ordpack::take_termination(enc->coder);
         enc->phase = EncoderPhase::termination;
         break;
       case EncoderPhase::termination:

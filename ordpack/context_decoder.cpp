@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "decode_loop.h"
+#include "variants_plain.h"
 
 namespace ordpack {
 
@@ -35,7 +36,6 @@ void give_back(BitReader& reader, const std::uint8_t* first) {
 
 }  // namespace
 
-extern const RunningSumsForms plain_sums;
 const RunningSumsForms plain_sums = {
     PlainSums::find, PlainSums::add, {loop_plain<TableQuotient>, loop_plain<DividerQuotient>}};
 

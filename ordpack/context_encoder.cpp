@@ -7,6 +7,7 @@
 #include "dispatch.h"
 #include "encode_loop.h"
 #include "interval.h"
+#include "variants_plain.h"
 
 namespace ordpack {
 
@@ -24,9 +25,8 @@ ContextEncoder::ContextEncoder()
 
 ContextEncoder::~ContextEncoder() {
   if (out == nullptr) return;
-  OutgoingBits termination = termination_bits(*this);
+  OutgoingBits termination = take_termination(*this);
   send_bits(*this, termination);
-  pending_bits = 0;
   OutgoingBits fill = fill_bits(*this);
   send_bits(*this, fill);
 }
@@ -65,24 +65,26 @@ void code_symbol(ContextEncoder& encoder, int symbol, SymbolCoding& what) {
   encoder.pending_bits += straddles - what.owed_paid;
 }
 
-OutgoingBits bits_of(const SymbolCoding& what) {
+OutgoingBits top_bits_with_owed(std::uint16_t value, int count, std::int32_t owed) {
+  assert(count >= 1 && count <= 16 && owed >= 0);
   OutgoingBits bits;
-  if (what.settled == 0) return bits;
   bits.has_first = true;
-  bits.first = (what.narrowed_low >> 15) & 1;
-  bits.owed = what.owed_paid;
-  bits.rest = static_cast<std::uint16_t>(what.narrowed_low << 1);
-  bits.rest_count = what.settled - 1;
+  bits.first = (value >> 15) & 1;
+  bits.owed = owed;
+  bits.rest = static_cast<std::uint16_t>(value << 1);
+  bits.rest_count = count - 1;
   return bits;
 }
 
-OutgoingBits termination_bits(const ContextEncoder& encoder) {
-  OutgoingBits bits;
-  bits.has_first = true;
-  bits.first = (encoder.low & encoder.half_mask) != 0 ? 1 : 0;
-  bits.owed = encoder.pending_bits;
-  bits.rest = static_cast<std::uint16_t>(encoder.low << 1);
-  bits.rest_count = encoder.code_bits - 1;
+OutgoingBits bits_of(const SymbolCoding& what) {
+  if (what.settled == 0) return OutgoingBits{};
+  return top_bits_with_owed(what.narrowed_low, what.settled, what.owed_paid);
+}
+
+OutgoingBits take_termination(ContextEncoder& encoder) {
+  const OutgoingBits bits =
+      top_bits_with_owed(encoder.low, encoder.code_bits, encoder.pending_bits);
+  encoder.pending_bits = 0;
   return bits;
 }
 

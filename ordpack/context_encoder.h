@@ -50,7 +50,7 @@ class ContextEncoder {
   // and zero-fills the last byte. It writes nothing if out was never set,
   // which is the case on every path that ends before coding began, and for
   // an encoder that writes to memory, which sends its termination itself
-  // (termination_bits and fill_bits below).
+  // (take_termination and fill_bits below).
   ~ContextEncoder();
   ContextEncoder(const ContextEncoder&) = delete;
   ContextEncoder& operator=(const ContextEncoder&) = delete;
@@ -141,11 +141,17 @@ struct OutgoingBits {
   bool empty() const { return !has_first && owed == 0 && rest_count == 0; }
 };
 
+// The top count bits of value, with owed bits (each the opposite of the
+// first) right after the first of them: the shape of both a symbol's bits
+// and the termination.
+OutgoingBits top_bits_with_owed(std::uint16_t value, int count, std::int32_t owed);
 // The bits one coded symbol sends.
 OutgoingBits bits_of(const SymbolCoding& what);
-// The termination: the 16 bits of low, the owed bits after the first. Once
-// they are sent nothing is owed.
-OutgoingBits termination_bits(const ContextEncoder& encoder);
+// Takes the termination out of the encoder: returns the code_bits bits of
+// low with the owed bits after the first, and clears the owed count, as
+// they will have been paid once these are sent. Every way of ending a
+// stream goes through this (the destructor, the C interface, the trace).
+OutgoingBits take_termination(ContextEncoder& encoder);
 // The fill after the termination: 1 to 8 zero bits that end the stream on
 // a byte boundary.
 OutgoingBits fill_bits(const ContextEncoder& encoder);

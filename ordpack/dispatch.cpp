@@ -14,12 +14,9 @@
 
 #include "context_decoder.h"
 #include "context_encoder.h"
+#include "variants_plain.h"
 
 namespace ordpack {
-
-// The portable variants, defined beside the code they serve.
-void encode_block_plain(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size);
-extern const RunningSumsForms plain_sums;
 
 namespace {
 

@@ -96,13 +96,12 @@ TraceEnd CoderObserver::finish() {
   TraceEnd end;
   end.low = e.low;
   end.owed = e.pending_bits;
-  // The library's own description of what the destructor sends; the
-  // observer reads it and sends it the same way, after which the encoder
-  // has nothing left to write.
-  OutgoingBits termination = termination_bits(e);
+  // The library's own termination, taken as the destructor takes it; the
+  // observer sends it the same way, after which the encoder has nothing
+  // left to write.
+  OutgoingBits termination = take_termination(e);
   end.bits = bits_text(termination);
   send_bits(e, termination);
-  e.pending_bits = 0;
   OutgoingBits fill = fill_bits(e);
   end.fill = bits_text(fill);
   send_bits(e, fill);

@@ -26,7 +26,9 @@ struct StepSurroundings {
   // stream in the encoder's coordinates. Known once the stream holds them.
   bool has_code = false;
   std::uint16_t code = 0;
-  std::string read;  // the stream bits the step shifts into the code value
+  std::string read;             // the stream bits the step shifts into the code value
+  bool has_code_after = false;  // and the code value they make, for the next step
+  std::uint16_t code_after = 0;
   // Whether the explanations go with the numbers: for the first step
   // shown; the others give the numbers alone.
   bool explain = true;

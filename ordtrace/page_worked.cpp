@@ -174,8 +174,9 @@ std::string decoder_view(const TraceStep& st, const StepSurroundings& a) {
   if (a.read.empty()) {
     s += ": it reads no stream bit.</p>\n";
   } else {
-    s += format(", reading the stream bits <span class=\"mono\">%s</span> into its code value.",
+    s += format(", reading the stream bits <span class=\"mono\">%s</span> into its code value",
                 a.read.c_str());
+    s += a.has_code_after ? format(", which becomes %s.", hex4(a.code_after).c_str()) : ".";
     if (st.straddles > 0) {
       s += " Its expansions about the middle flip its top bit as they flip low's and high's.";
     }

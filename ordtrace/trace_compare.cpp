@@ -335,11 +335,15 @@ std::string renormalisation(const StepValues& v) {
   std::uint16_t l = static_cast<std::uint16_t>(v.nlow), h = static_cast<std::uint16_t>(v.nhigh);
   const int settled = settled_bits(l, h);
   shift_settled(l, h, settled);
-  std::string s = format(
-      "nlow %s and nhigh %s share their top %d bit(s), which settle and shift "
-      "out: low = nlow << %d = %s, high = (nhigh << %d) | %d one bit(s) = %s",
-      hex4(v.nlow).c_str(), hex4(v.nhigh).c_str(), settled, settled, hex4(l).c_str(), settled,
-      settled, hex4(h).c_str());
+  std::string s =
+      settled == 0
+          ? format("nlow %s and nhigh %s differ in their top bit, so nothing settles",
+                   hex4(v.nlow).c_str(), hex4(v.nhigh).c_str())
+          : format(
+                "nlow %s and nhigh %s share their top %d bit(s), which settle and shift out: "
+                "low = nlow << %d = %s, high = (nhigh << %d) | %d one bit(s) = %s",
+                hex4(v.nlow).c_str(), hex4(v.nhigh).c_str(), settled, settled, hex4(l).c_str(),
+                settled, settled, hex4(h).c_str());
   const int straddles = straddle_run(l, h);
   expand_straddle(l, h, straddles);
   if (straddles == 0) return s + "; no straddle follows";
@@ -422,7 +426,7 @@ std::string formula(const std::string& field, const StepValues& v) {
         hex4(v.nhigh).c_str());
   }
   if (field == "low_after" || field == "high_after") {
-    return field + " = " + hex4(field == "low_after" ? v.low_after : v.high_after) + ": " +
+    return "low_after, high_after = " + hex4(v.low_after) + ", " + hex4(v.high_after) + ": " +
            renormalisation(v);
   }
   if (field == "owed") {
@@ -509,8 +513,10 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   const TableLayout& layout = ours.layout();
   Lines lines(theirs, size);
   std::string line;
-  lines.next(line);
+  while (lines.next(line) && (line.empty() || line[0] == '#')) {
+  }
   const std::vector<std::string> header = split(line, '\t');
+  const std::size_t header_line = lines.number();
   // For each of their cells, our column, or -1 for one that is ignored.
   std::vector<int> column(header.size(), -1);
   Comparison result;
@@ -532,7 +538,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     }
     seen[static_cast<std::size_t>(column[c])] = true;
   }
-  if (!seen[0]) return trouble("line 1: the header has no column 'pos'");
+  if (!seen[0]) return trouble(format("line %zu: the header has no column 'pos'", header_line));
 
   // Their columns in our order, for the fields of a difference.
   std::vector<std::size_t> order;
@@ -659,13 +665,21 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     for (const std::size_t c : order) {
       const bool differing =
           std::find(result.fields.begin(), result.fields.end(), header[c]) != result.fields.end();
-      e += (differing ? "* " : "  ") + padded(header[c], width) +
-           padded(our_cells_at_difference[static_cast<std::size_t>(column[c])], 16) +
-           theirs_cells[c] + "\n";
+      std::string row = (differing ? "* " : "  ") + padded(header[c], width) +
+                        padded(our_cells_at_difference[static_cast<std::size_t>(column[c])], 16) +
+                        theirs_cells[c];
+      while (row.back() == ' ') row.pop_back();  // empty cells leave no blanks at the end
+      e += row + "\n";
     }
     e += "\nThe step's inputs, ours: " + inputs_line(our_step) + "\n";
     e += "\nOur values, worked out (docs/format.md):\n";
-    for (const std::string& field : result.fields) e += "  " + formula(field, our_step) + "\n";
+    for (const std::string& field : result.fields) {
+      // Both ends of the renormalised interval come from one working.
+      const bool told =
+          field == "high_after" &&
+          std::find(result.fields.begin(), result.fields.end(), "low_after") != result.fields.end();
+      if (!told) e += "  " + formula(field, our_step) + "\n";
+    }
   }
   if (!before.empty()) {
     // Their columns as they wrote them, each as wide as its widest cell.
@@ -853,7 +867,9 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
 bool looks_like_trace(const std::uint8_t* theirs, std::size_t size) {
   Lines lines(theirs, size);
   std::string line;
-  if (!lines.next(line)) return false;
+  // The header is the first line that is not a comment.
+  while (lines.next(line) && (line.empty() || line[0] == '#')) {
+  }
   for (const std::string& cell : split(line, '\t')) {
     if (known_column(encoder_layout(), cell) || known_column(decoder_layout(), cell)) return true;
   }
@@ -877,7 +893,7 @@ Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
 Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
                                  const std::uint8_t* theirs, std::size_t theirs_size) {
   if (!looks_like_trace(theirs, theirs_size)) {
-    return trouble("line 1: not the header of a trace (no column of ours is named)");
+    return trouble("not a trace: its first line that is no comment names no column of ours");
   }
   EncoderRecords ours(data, size);
   return compare_trace(ours, theirs, theirs_size);
@@ -886,7 +902,9 @@ Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
 Comparison compare_decoder(const std::uint8_t* stream, std::size_t size, const std::uint8_t* theirs,
                            std::size_t theirs_size) {
   if (!looks_like_trace(theirs, theirs_size)) {
-    return trouble("line 1: not the header of a trace; with --decoder, theirs must be a trace");
+    return trouble(
+        "not a trace: its first line that is no comment names no column of ours; with --decoder, "
+        "theirs must be a trace");
   }
   DecoderRecords ours(stream, size);
   Comparison c = compare_trace(ours, theirs, theirs_size);

@@ -118,6 +118,8 @@ StepSurroundings TracePage::surroundings(std::size_t i) const {
   const std::size_t keep = std::min(before.size(), StepSurroundings::kTailBits);
   a.tail_before = before.substr(before.size() - keep);
   a.has_code = code_before(i, a.code, a.read);
+  std::string next_read;
+  a.has_code_after = i + 1 < window_.size() && code_before(i + 1, a.code_after, next_read);
   return a;
 }
 

@@ -2,7 +2,7 @@
 
 The extension is compiled from the coder library's own sources in the
 repository above this folder: the list of files is read from
-ordpack/CMakeLists.txt (the x86-64 ones only on x86-64), and ordpack.h is
+ordpack/sources.txt (the x86-64 ones only on x86-64), and ordpack.h is
 made from ordpack.h.in with the version of the root CMakeLists.txt, as
 CMake would. Nothing of a CMake build directory is needed.
 
@@ -10,6 +10,7 @@ CMake would. Nothing of a CMake build directory is needed.
     v/bin/pip install --no-build-isolation ./python
 """
 
+import os
 import platform
 import re
 from pathlib import Path
@@ -35,22 +36,24 @@ def project_version():
 
 
 def library_sources():
-    """The library's sources as ordpack/CMakeLists.txt lists them: the
-    set(_ordpack_sources ...) files, and the list(APPEND ...) ones when the
-    processor matches their condition."""
-    text = (LIBRARY / "CMakeLists.txt").read_text()
-    base = re.search(r"set\(\s*_ordpack_sources\s+([^)]*)\)", text)
-    if base is None:
-        raise RuntimeError("no set(_ordpack_sources ...) in ordpack/CMakeLists.txt")
-    files = base.group(1).split()
+    """The library's sources as ordpack/sources.txt lists them, which the
+    CMake build reads too: every plain line, and the "x86_64: FILE" lines
+    on x86-64."""
     machine = platform.machine().lower()
-    for condition, listed in re.findall(
-        r"if\(([^\n]*)\)\s*list\(\s*APPEND\s+_ordpack_sources\s+([^)]*)\)", text
-    ):
-        if "x86_64" not in condition.lower():
-            raise RuntimeError(f"unknown condition for library sources: {condition}")
-        if machine in X86_64:
-            files += listed.split()
+    files = []
+    for number, line in enumerate((LIBRARY / "sources.txt").read_text().splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        condition, _, name = line.rpartition(":")
+        condition, name = condition.strip(), name.strip()
+        if condition == "x86_64":
+            if machine in X86_64:
+                files.append(name)
+        elif condition:
+            raise RuntimeError(f"ordpack/sources.txt:{number}: unknown condition {condition!r}")
+        else:
+            files.append(name)
     return [str(LIBRARY / name) for name in files]
 
 
@@ -93,7 +96,9 @@ extension = Extension(
         "-Wpedantic",
         "-fvisibility=hidden",
         "-fvisibility-inlines-hidden",
-    ],
+    ]
+    # As -DORDPACK_WERROR=ON does for the CMake build; CI sets it.
+    + (["-Werror"] if os.environ.get("ORDPACK_WERROR") == "ON" else []),
 )
 
 setup(

@@ -47,6 +47,16 @@ inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed = 1)
   return b;
 }
 
+// Text, noise, a run, and every byte value once.
+inline std::vector<std::uint8_t> varied() {
+  std::vector<std::uint8_t> b = pseudo_text(3000, 7);
+  const std::vector<std::uint8_t> noise = pseudo_random(3000, 3);
+  b.insert(b.end(), noise.begin(), noise.end());
+  b.insert(b.end(), 600, 0xFF);
+  for (int v = 0; v < 256; ++v) b.push_back(static_cast<std::uint8_t>(v));
+  return b;
+}
+
 }  // namespace ordpack_test
 
 #endif  // TEST_SUPPORT_SAMPLE_DATA_H

@@ -22,6 +22,15 @@ Bytes bytes_of(const std::string& text) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes bytes_from_bits(const std::string& bits) {
+  if (bits.size() % 8 != 0) throw std::invalid_argument("not a whole number of bytes: " + bits);
+  Bytes bytes(bits.size() / 8, 0);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    if (bits[i] == '1') bytes[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+  }
+  return bytes;
+}
+
 Bytes repeat(std::uint8_t value, std::size_t count) {
   return Bytes(count, value);
 }
@@ -98,6 +107,38 @@ std::vector<std::string> list_dir(const std::string& path) {
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+namespace {
+
+void add_to_snapshot(const std::string& folder, const std::string& prefix, Snapshot& content) {
+  for (const std::string& name : list_dir(folder)) {
+    const std::string path = folder + "/" + name;
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    if (S_ISLNK(info.st_mode)) {
+      char target[4096];
+      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+      content[prefix + name] =
+          "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else if (S_ISREG(info.st_mode)) {
+      const Bytes bytes = read_file(path);
+      content[prefix + name] = "file " + std::string(bytes.begin(), bytes.end());
+    } else if (S_ISDIR(info.st_mode)) {
+      content[prefix + name] = "folder";
+      add_to_snapshot(path, prefix + name + "/", content);
+    } else {
+      content[prefix + name] = "other";
+    }
+  }
+}
+
+}  // namespace
+
+Snapshot snapshot(const std::string& folder) {
+  Snapshot content;
+  add_to_snapshot(folder, "", content);
+  return content;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ inline Decoded unpack(const Bytes& stream) {
 }
 
 Bytes bytes_of(const std::string& text);
+// '0'/'1' characters, most significant first, into bytes; the length must
+// be a whole number of bytes (std::invalid_argument otherwise).
+Bytes bytes_from_bits(const std::string& bits);
 Bytes repeat(std::uint8_t value, std::size_t count);
 std::string hex(const Bytes& bytes);
 
@@ -49,6 +53,13 @@ Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& content);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> list_dir(const std::string& path);
+
+// Everything under a folder, subfolders included: each path relative to it
+// with what it is, "file " and its bytes, "link to " and its target (not
+// followed), "folder" or "other". Equal snapshots mean a run changed
+// nothing there and left no temporary file behind.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& folder);
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally

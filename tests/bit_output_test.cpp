@@ -1,4 +1,5 @@
-// Bit packing, put_bit's results, the fill and where owed bits go.
+// Bit packing, put_bit's results, the fill, where owed bits go, and taking
+// the termination out of an encoder that writes to memory.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,6 +67,37 @@ TEST(BitOutput, OwedBitsFollowTheFirstTerminationBit) {
     e.pending_bits = 2;
   });
   EXPECT_EQ(hex(stream), "70 00 00");
+}
+
+TEST(BitOutput, TakingTheTerminationPaysTheOwedBitsOnce) {
+  // The way the C interface and the trace end a stream: the termination
+  // taken out of the encoder, sent into memory, then the fill.
+  struct Case {
+    std::uint16_t low;
+    std::int32_t owed;
+    const char* stream;
+  };
+  const Case cases[] = {
+      {0x4000, 2, "70 00 00"},         // 0, 11, 100 0000 0000 0000, fill
+      {0x8001, 0, "80 01 00"},         // the 16 bits of low, a zero byte of fill
+      {0xC000, 5, "82 00 00"},         // 1, 00000, 100 0000 0000 0000, fill
+      {0x0000, 20, "7F FF F8 00 00"},  // more owed bits than code bits
+  };
+  for (const Case& c : cases) {
+    auto encoder = std::make_unique<ContextEncoder>();
+    std::uint8_t memory[16] = {};
+    encoder->next_out = memory;
+    encoder->low = c.low;
+    encoder->pending_bits = c.owed;
+    ordpack::OutgoingBits termination = ordpack::take_termination(*encoder);
+    EXPECT_EQ(encoder->pending_bits, 0) << c.stream;
+    EXPECT_EQ(ordpack::take_termination(*encoder).owed, 0) << c.stream;
+    ordpack::send_bits(*encoder, termination);
+    ordpack::OutgoingBits fill = ordpack::fill_bits(*encoder);
+    ordpack::send_bits(*encoder, fill);
+    EXPECT_EQ(encoder->bit_count, 0) << c.stream;
+    EXPECT_EQ(hex(Bytes(memory, encoder->next_out)), c.stream);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
 // The C interface of ordpack.h: any split of input and output gives the
 // one-call stream and bytes, cut streams never succeed, damage is refused
-// for good, bytes after a stream stay unread, misuse is refused, and coders
-// interleaved in one thread or running in many do not disturb each other.
+// for good, bytes after a stream stay unread, misuse is refused, every call
+// gives only the codes the header lists for it, and coders interleaved in
+// one thread or running in many do not disturb each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +278,212 @@ TEST(CApi, MisuseIsAStateError) {
   EXPECT_EQ(ordpack_encode_end(e.get(), &out), ORDPACK_ERROR_STATE);
   ordpack_encoder_free(nullptr);
   ordpack_decoder_free(nullptr);
+}
+
+// The codes a function's "Returns:" line in the built ordpack.h lists: the
+// names of codes, "0" and "positive".
+std::set<std::string> listed_returns(const std::string& function) {
+  std::ifstream file(ORDPACK_HEADER);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string header = text.str();
+  const std::size_t declaration = header.find(" " + function + "(");
+  const std::size_t comment = header.rfind("/*", declaration);
+  const std::size_t returns = header.find("Returns:", comment);
+  if (declaration == std::string::npos || returns == std::string::npos || returns > declaration) {
+    ADD_FAILURE() << "ordpack.h has no Returns: line for " << function;
+    return {};
+  }
+  const std::string line = header.substr(returns, header.find('.', returns) - returns);
+  std::set<std::string> codes;
+  const std::regex code(R"(ORDPACK_OK|ORDPACK_ERROR_[A-Z]+|\b0\b|positive)");
+  for (auto m = std::sregex_iterator(line.begin(), line.end(), code); m != std::sregex_iterator();
+       ++m) {
+    codes.insert(m->str());
+  }
+  return codes;
+}
+
+std::string code_name(int code) {
+  switch (code) {
+    case ORDPACK_OK:
+      return "0";
+    case ORDPACK_ERROR_CORRUPT:
+      return "ORDPACK_ERROR_CORRUPT";
+    case ORDPACK_ERROR_MEMORY:
+      return "ORDPACK_ERROR_MEMORY";
+    case ORDPACK_ERROR_STATE:
+      return "ORDPACK_ERROR_STATE";
+    default:
+      return code > 0 ? "positive" : "unknown " + std::to_string(code);
+  }
+}
+
+bool is_listed(int code, const std::set<std::string>& listed) {
+  return listed.count(code_name(code)) > 0 ||
+         (code == ORDPACK_OK && listed.count("ORDPACK_OK") > 0);
+}
+
+enum class Call { encode, encode_end, decode };
+enum class Condition {
+  null_coder,
+  null_in,
+  null_out,
+  in_past_size,
+  out_past_size,
+  after_end,
+  damaged
+};
+
+// Each call that takes a coder and buffers, under each way a caller can get
+// it wrong or reach its end, gives the code the header says, and a refused
+// call changes neither position.
+TEST(CApi, EveryCallGivesTheCodesItsHeaderLists) {
+  struct Case {
+    Call call;
+    Condition condition;
+    int expected;
+    const char* name;
+  };
+  const Case cases[] = {
+      {Call::encode, Condition::null_coder, ORDPACK_ERROR_STATE, "encode, NULL coder"},
+      {Call::encode, Condition::null_in, ORDPACK_ERROR_STATE, "encode, NULL input"},
+      {Call::encode, Condition::null_out, ORDPACK_ERROR_STATE, "encode, NULL output"},
+      {Call::encode, Condition::in_past_size, ORDPACK_ERROR_STATE, "encode, input pos > size"},
+      {Call::encode, Condition::out_past_size, ORDPACK_ERROR_STATE, "encode, output pos > size"},
+      {Call::encode, Condition::after_end, ORDPACK_ERROR_STATE, "encode after the end"},
+      // The encoder takes any bytes, a damaged stream among them.
+      {Call::encode, Condition::damaged, ORDPACK_OK, "encode of a damaged stream"},
+      {Call::encode_end, Condition::null_coder, ORDPACK_ERROR_STATE, "end, NULL coder"},
+      {Call::encode_end, Condition::null_out, ORDPACK_ERROR_STATE, "end, NULL output"},
+      {Call::encode_end, Condition::out_past_size, ORDPACK_ERROR_STATE, "end, output pos > size"},
+      {Call::encode_end, Condition::after_end, ORDPACK_ERROR_STATE, "end after the end"},
+      {Call::decode, Condition::null_coder, ORDPACK_ERROR_STATE, "decode, NULL coder"},
+      {Call::decode, Condition::null_in, ORDPACK_ERROR_STATE, "decode, NULL input"},
+      {Call::decode, Condition::null_out, ORDPACK_ERROR_STATE, "decode, NULL output"},
+      {Call::decode, Condition::in_past_size, ORDPACK_ERROR_STATE, "decode, input pos > size"},
+      {Call::decode, Condition::out_past_size, ORDPACK_ERROR_STATE, "decode, output pos > size"},
+      {Call::decode, Condition::after_end, 0, "decode after the end"},
+      {Call::decode, Condition::damaged, ORDPACK_ERROR_CORRUPT, "decode of a damaged stream"},
+  };
+  const std::set<std::string> listed[] = {listed_returns("ordpack_encode"),
+                                          listed_returns("ordpack_encode_end"),
+                                          listed_returns("ordpack_decode")};
+  const Bytes original = bytes_of("abracadabra");
+  const Bytes stream = pack(original);
+  Bytes damaged = stream;
+  damaged.back() ^= 1;  // a fill bit: every stream ends in at least one
+  for (const Case& c : cases) {
+    Encoder e = new_encoder();
+    Decoder d = new_decoder();
+    const Bytes& source = c.call == Call::decode && c.condition != Condition::damaged ? stream
+                          : c.condition == Condition::damaged                         ? damaged
+                                                                                      : original;
+    Bytes room(64);
+    ordpack_in_buffer in = {source.data(), source.size(), 0};
+    ordpack_out_buffer out = {room.data(), room.size(), 0};
+    const auto call = [&](ordpack_encoder* enc, ordpack_decoder* dec, ordpack_in_buffer* i,
+                          ordpack_out_buffer* o) {
+      switch (c.call) {
+        case Call::encode:
+          return ordpack_encode(enc, i, o);
+        case Call::encode_end:
+          return ordpack_encode_end(enc, o);
+        case Call::decode:
+          break;
+      }
+      return ordpack_decode(dec, i, o);
+    };
+    if (c.condition == Condition::after_end) {
+      if (c.call == Call::decode) {
+        ASSERT_EQ(ordpack_decode(d.get(), &in, &out), 0) << c.name;
+      } else {
+        ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK) << c.name;
+        ASSERT_EQ(ordpack_encode_end(e.get(), &out), 0) << c.name;
+      }
+    }
+    if (c.condition == Condition::in_past_size) in.pos = in.size + 1;
+    if (c.condition == Condition::out_past_size) out.pos = out.size + 1;
+    const ordpack_in_buffer in_before = in;
+    const ordpack_out_buffer out_before = out;
+    const int result = call(c.condition == Condition::null_coder ? nullptr : e.get(),
+                            c.condition == Condition::null_coder ? nullptr : d.get(),
+                            c.condition == Condition::null_in ? nullptr : &in,
+                            c.condition == Condition::null_out ? nullptr : &out);
+    EXPECT_EQ(result, c.expected) << c.name;
+    EXPECT_TRUE(is_listed(result, listed[static_cast<int>(c.call)]))
+        << c.name << ": " << code_name(result) << " is not on the header's Returns: line";
+    if (result == ORDPACK_ERROR_STATE || c.condition == Condition::after_end) {
+      EXPECT_EQ(in.pos, in_before.pos) << c.name;
+      EXPECT_EQ(out.pos, out_before.pos) << c.name;
+    }
+    if (c.condition == Condition::damaged && c.call == Call::decode) {
+      // Refused for good: again, and reading nothing.
+      const std::size_t read = in.pos;
+      EXPECT_EQ(call(e.get(), d.get(), &in, &out), ORDPACK_ERROR_CORRUPT) << c.name;
+      EXPECT_EQ(in.pos, read) << c.name;
+    }
+  }
+  // The functions without a coder or buffers: their lines name no code.
+  for (const char* function :
+       {"ordpack_encoder_create", "ordpack_decoder_create", "ordpack_encoder_free",
+        "ordpack_decoder_free", "ordpack_compress_bound", "ordpack_error_string",
+        "ordpack_version_string"}) {
+    EXPECT_EQ(listed_returns(function), std::set<std::string>{}) << function;
+  }
+}
+
+// A positive return, and ordpack_encode's ORDPACK_OK, tell by the positions
+// what the call needs: more input (in->pos == in->size) or more room
+// (out->pos == out->size). ordunpack relies on it.
+TEST(CApi, PositiveReturnsSayWhetherInputOrRoomIsNeeded) {
+  const Bytes original = pseudo_text(3000, 12);
+  const Bytes stream = pack(original);
+  const std::pair<std::size_t, std::size_t> splits[] = {
+      {1, 1}, {1, 64}, {64, 1}, {7, 3}, {4096, 5}};
+  for (const auto& [piece, room_size] : splits) {
+    const std::string name =
+        std::to_string(piece) + " bytes in, " + std::to_string(room_size) + " out";
+    Encoder e = new_encoder();
+    Bytes room(room_size);
+    Bytes written;
+    for (std::size_t at = 0; at < original.size(); at += piece) {
+      ordpack_in_buffer in = {original.data() + at, std::min(piece, original.size() - at), 0};
+      while (in.pos < in.size) {
+        ordpack_out_buffer out = {room.data(), room.size(), 0};
+        ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK) << name;
+        ASSERT_TRUE(in.pos == in.size || out.pos == out.size) << name;
+        written.insert(written.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
+      }
+    }
+    for (;;) {
+      ordpack_out_buffer out = {room.data(), room.size(), 0};
+      const int r = ordpack_encode_end(e.get(), &out);
+      written.insert(written.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
+      if (r == 0) break;
+      ASSERT_GT(r, 0) << name;
+      ASSERT_EQ(out.pos, out.size) << name;
+    }
+    ASSERT_EQ(written, stream) << name;
+
+    Decoder d = new_decoder();
+    Bytes restored;
+    int r = 1;
+    for (std::size_t at = 0; at < stream.size() && r > 0; at += piece) {
+      ordpack_in_buffer in = {stream.data() + at, std::min(piece, stream.size() - at), 0};
+      do {
+        ordpack_out_buffer out = {room.data(), room.size(), 0};
+        r = ordpack_decode(d.get(), &in, &out);
+        restored.insert(restored.end(), room.begin(), room.begin() + static_cast<long>(out.pos));
+        if (r > 0) {
+          ASSERT_TRUE(in.pos == in.size || out.pos == out.size) << name;
+        }
+      } while (r > 0 && in.pos < in.size);
+      ASSERT_GE(r, 0) << name;
+    }
+    EXPECT_EQ(r, 0) << name;
+    EXPECT_EQ(restored, original) << name;
+  }
 }
 
 // Once the end has begun, whether or not bits were still waiting for room,

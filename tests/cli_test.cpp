@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
-
 #include "test_support.h"
 
 namespace ordpack_test {
@@ -39,38 +37,6 @@ const Program kPrograms[] = {
 
 void PrintTo(const Program& p, std::ostream* os) {
   *os << p.name;
-}
-
-// Everything under a folder, subfolders included: each name with what it
-// is, a link's target or a file's bytes. Equal snapshots mean the run
-// changed nothing and left no temporary file behind.
-void add_to_snapshot(const std::string& folder, const std::string& prefix,
-                     std::map<std::string, std::string>& content) {
-  for (const std::string& name : list_dir(folder)) {
-    const std::string path = folder + "/" + name;
-    struct stat info {};
-    ::lstat(path.c_str(), &info);
-    if (S_ISLNK(info.st_mode)) {
-      char target[4096];
-      const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-      content[prefix + name] =
-          "link to " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-    } else if (S_ISREG(info.st_mode)) {
-      const Bytes bytes = read_file(path);
-      content[prefix + name] = "file " + std::string(bytes.begin(), bytes.end());
-    } else if (S_ISDIR(info.st_mode)) {
-      content[prefix + name] = "folder";
-      add_to_snapshot(path, prefix + name + "/", content);
-    } else {
-      content[prefix + name] = "other";
-    }
-  }
-}
-
-std::map<std::string, std::string> snapshot(const TempDir& dir) {
-  std::map<std::string, std::string> content;
-  add_to_snapshot(dir.path(), "", content);
-  return content;
 }
 
 std::string text_of(const Bytes& b) {
@@ -252,7 +218,7 @@ TEST_P(Cli, WritesThroughLinks) {
   struct Case {
     const char* name;
     void (*setup)(const TempDir&);
-    std::map<std::string, std::string> after;
+    Snapshot after;
   };
   const Case cases[] = {
       {"symbolic_link",
@@ -291,7 +257,7 @@ TEST_P(Cli, WritesThroughLinks) {
     const RunResult r = run({source_dir.file("in"), dir.file("out")});
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_EQ(snapshot(dir), c.after) << c.name;
+    EXPECT_EQ(snapshot(dir.path()), c.after) << c.name;
   }
 }
 
@@ -334,12 +300,12 @@ TEST_P(Cli, ASignalRemovesWhatTheRunCreated) {
       write_file(source_path, source);
       options.file_size_limit = 100000;
     }
-    auto expected = snapshot(dir);
+    auto expected = snapshot(dir.path());
     if (!program().replaces_destination) expected.erase("out");
     const RunResult r = run({source_path, dir.file("out")}, options);
     EXPECT_EQ(r.signal, c.signal) << c.name;
     EXPECT_EQ(r.err, "") << c.name;
-    EXPECT_EQ(snapshot(dir), expected) << c.name;
+    EXPECT_EQ(snapshot(dir.path()), expected) << c.name;
   }
 }
 
@@ -623,7 +589,7 @@ TEST(OrdunpackCli, AFailedRunLeavesTheDestinationAsItWas) {
   for (const Case& c : cases) {
     TempDir dir;
     const auto args = c.setup(dir, stream, flipped);
-    const auto before = snapshot(dir);
+    const auto before = snapshot(dir.path());
     RunOptions options;
     options.file_size_limit = c.file_size_limit;
     options.ignored_signals = {SIGXFSZ};  // a write past the limit then fails with EFBIG
@@ -631,7 +597,7 @@ TEST(OrdunpackCli, AFailedRunLeavesTheDestinationAsItWas) {
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.err, args[2]) << c.name;
-    EXPECT_EQ(snapshot(dir), before) << c.name;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.name;
   }
 }
 

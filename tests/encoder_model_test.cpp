@@ -27,19 +27,36 @@ class EncoderModel : public ::testing::Test {
   std::unique_ptr<ContextEncoder> encoder;
 };
 
-TEST_F(EncoderModel, FreshObject) {
-  EXPECT_EQ(encoder->context, 1);
-  EXPECT_EQ(encoder->low, 0x0000);
-  EXPECT_EQ(encoder->high, 0xFFFF);
-  EXPECT_EQ(encoder->half_mask, 0x8000);
-  EXPECT_EQ(encoder->quarter_mask, 0x4000);
-  EXPECT_EQ(encoder->code_bits, 16);
-  EXPECT_EQ(encoder->pending_bits, 0);
-  expect_identity_cumulative();
-  EXPECT_EQ(encoder->cumulative[257], 257);
-  for (int r = 1; r <= 256; ++r) {
-    ASSERT_EQ(encoder->counts[r][0], 0);
-    for (int k = 1; k <= 257; ++k) ASSERT_EQ(encoder->counts[r][k], 1) << r << "," << k;
+// A fresh encoder gives every symbol the same share of the whole code
+// space, a 257th within rounding: what the registers and the first
+// context's counts start at shows only in this. 0x61 ends at 4F80-CEFF
+// once its seven settled bits are out.
+TEST(EncoderStart, TheFirstSymbolGetsA257thOfTheCodeSpace) {
+  struct Case {
+    int symbol;
+    std::uint16_t narrowed_low, narrowed_high;
+    int settled;
+    std::uint16_t low_after, high_after;
+  };
+  const Case cases[] = {
+      {0x00, 0x0000, 0x00FE, 8, 0x0000, 0xFEFF},
+      {0x61, 0x609F, 0x619D, 7, 0x4F80, 0xCEFF},
+      {0xFF, 0xFE01, 0xFEFF, 8, 0x0100, 0xFFFF},
+      {END_OF_STREAM, 0xFF00, 0xFFFF, 8, 0x0000, 0xFFFF},
+  };
+  for (const Case& c : cases) {
+    MemoryOutput sink;
+    auto encoder = std::make_unique<ContextEncoder>();
+    encoder->out = sink.stream();
+    ordpack::SymbolCoding what;
+    ordpack::encode_reporting(*encoder, c.symbol, what);
+    EXPECT_EQ(what.narrowed_low, c.narrowed_low) << c.symbol;
+    EXPECT_EQ(what.narrowed_high, c.narrowed_high) << c.symbol;
+    EXPECT_EQ(what.settled, c.settled) << c.symbol;
+    EXPECT_EQ(what.straddles, 0) << c.symbol;
+    EXPECT_FALSE(what.halved) << c.symbol;
+    EXPECT_EQ(encoder->low, c.low_after) << c.symbol;
+    EXPECT_EQ(encoder->high, c.high_after) << c.symbol;
   }
 }
 

@@ -131,6 +131,7 @@ struct WorkedNumbers {
   std::string nlow_hex, nhigh_hex, settled;
   long code = -1, target = -1;
   std::string read;
+  std::string code_after;
 };
 
 WorkedNumbers read_worked(const std::string& text) {
@@ -174,6 +175,9 @@ WorkedNumbers read_worked(const std::string& text) {
   if (find("code   = [0-9A-F]{4} \\((\\d+)\\)")) w.code = std::stol(m[1]);
   if (find("\u2212 1\\) / \\d+\u230B\\s+= (\\d+)")) w.target = std::stol(m[1]);
   if (std::regex_search(text, m, std::regex("reading the stream bits ([01]+) into"))) w.read = m[1];
+  if (std::regex_search(text, m, std::regex("code value, which becomes ([0-9A-F]{4})\\."))) {
+    w.code_after = m[1];
+  }
   return w;
 }
 
@@ -259,6 +263,9 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
       EXPECT_EQ(w.target, std::stol(d[7])) << c.name << " " << at;
       EXPECT_TRUE(w.target >= w.cum_low && w.target < w.cum_high) << c.name << " " << at;
       EXPECT_EQ(w.read, d.size() > 18 ? d[18] : std::string()) << c.name << " " << at;
+      if (!w.read.empty() && at + 1 < r.decoder.size()) {
+        EXPECT_EQ(w.code_after, d[16]) << c.name << " " << at;
+      }
       EXPECT_NE(html.find("<span class=\"mark\">"), std::string::npos) << "the symbol's interval";
     }
   }

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <map>
 
 #include "test_support.h"
 
@@ -55,18 +54,6 @@ void PrintTo(const Tool& t, std::ostream* os) {
 
 std::string text_of(const Bytes& b) {
   return std::string(b.begin(), b.end());
-}
-
-// Names in a folder with their bytes (or "other"): equal snapshots mean a
-// run changed nothing there and left no temporary file.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> content;
-  for (const std::string& name : list_dir(folder)) {
-    struct stat info {};
-    ::lstat((folder + "/" + name).c_str(), &info);
-    content[name] = S_ISREG(info.st_mode) ? text_of(read_file(folder + "/" + name)) : "other";
-  }
-  return content;
 }
 
 // What a plain run into a new file gives: the destination's bytes, and the
@@ -230,7 +217,7 @@ TEST_P(Pipeline, APipeWhoseReaderHasGoneIsAWriteErrorThatCleansUp) {
     const bool destination_done =
         !failed_before_output && tool().reports_completion && *c.destination == '\0';
     if (destination_done) {
-      expected["out"] = reference(dir.file("in")).destination;
+      expected["out"] = "file " + reference(dir.file("in")).destination;
     } else if (*c.destination == '\0' && !tool().keeps_destination_on_failure) {
       expected.erase("out");
     }

@@ -8,7 +8,7 @@ repo=$PWD
 venv=$(mktemp -d)
 trap 'rm -rf "$venv"' EXIT
 /usr/bin/python3 -m venv --system-site-packages "$venv/v"
-"$venv/v/bin/pip" install -q --no-build-isolation ./python
+ORDPACK_WERROR=ON "$venv/v/bin/pip" install -q --no-build-isolation ./python
 # From outside the repository, so that the installed package is the one imported.
 cd "$venv"
 v/bin/python -c 'import ordpack, sys; sys.exit(ordpack.compress(b"abc") != bytes.fromhex("61009ed3040000"))'

@@ -98,3 +98,34 @@ def test_tsv_read_without_comment_lines_is_one_row_per_symbol(data, run_program)
     frame = pandas.read_csv(io.StringIO(text), sep="\t", comment="#", keep_default_na=False)
     assert len(frame) == len(data) + 1
     assert list(frame["sym"]) == [r["sym"] for r in rows]
+
+
+def _code_blocks(language: str) -> list:
+    from pathlib import Path
+
+    text = (Path(__file__).resolve().parents[2] / "docs" / "trace-format.md").read_text()
+    blocks = text.split("```" + language + "\n")[1:]
+    return [block.split("```")[0] for block in blocks]
+
+
+def test_the_documented_programs_print_ordtraces_first_record(tmp_path, run_program):
+    """docs/trace-format.md's Python and C programs print the header and the
+    first record of abc exactly as ordtrace --tsv does."""
+    import shutil
+    import subprocess
+    import sys
+
+    lines = run_program("ordtrace", b"abc", "--tsv").decode().split("\n")
+    expected = "\n".join(lines[:2]) + "\n"
+    (python,) = _code_blocks("python")[-1:]
+    done = subprocess.run([sys.executable, "-c", python], capture_output=True, text=True)
+    assert done.stdout == expected
+    (c,) = _code_blocks("c")
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler")
+    (tmp_path / "record.c").write_text(c)
+    subprocess.run([compiler, "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-o",
+                    str(tmp_path / "record"), str(tmp_path / "record.c")], check=True)
+    done = subprocess.run([str(tmp_path / "record")], capture_output=True, text=True)
+    assert done.stdout == expected

@@ -1,0 +1,377 @@
+// ordtrace --compare: the notations and subsets of a trace that are read,
+// early ends and extra records, malformed traces, streams, and the
+// program's statuses and messages.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+
+#include "coder_trace.h"
+#include "decoder_trace.h"
+#include "test_support.h"
+#include "trace_compare.h"
+
+namespace ordpack_test {
+namespace {
+
+using ordpack::Comparison;
+
+const std::string kOrdtrace = ORDTRACE_BIN;
+const Bytes kData = bytes_of("hello world, hello there");
+
+using Table = std::vector<std::vector<std::string>>;
+
+// Our trace of kData as cells, the header first.
+Table our_table() {
+  Table t(1);
+  for (std::size_t c = 0; c < ordpack::TRACE_COLUMNS; ++c) {
+    t[0].push_back(ordpack::trace_column_name(c));
+  }
+  ordpack::CoderObserver observer;
+  std::vector<std::string> cells(ordpack::TRACE_COLUMNS);
+  for (std::size_t i = 0; i <= kData.size(); ++i) {
+    ordpack::trace_cells(observer.step(i < kData.size() ? kData[i] : ordpack::END_OF_STREAM),
+                         cells);
+    t.push_back(cells);
+  }
+  return t;
+}
+
+std::size_t column(const Table& t, const std::string& name) {
+  for (std::size_t c = 0; c < t[0].size(); ++c) {
+    if (t[0][c] == name) return c;
+  }
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+// Only the named columns, in that order.
+Table only(const Table& t, const std::vector<std::string>& names) {
+  Table out;
+  for (const auto& row : t) {
+    std::vector<std::string> cells;
+    for (const std::string& name : names) cells.push_back(row[column(t, name)]);
+    out.push_back(cells);
+  }
+  return out;
+}
+
+std::string text_of(const Table& t, const std::string& end_of_line = "\n") {
+  std::string text;
+  for (const auto& row : t) {
+    for (std::size_t c = 0; c < row.size(); ++c) text += (c != 0 ? "\t" : "") + row[c];
+    text += end_of_line;
+  }
+  return text;
+}
+
+// A copy with one cell set: row 0 is the header, row r + 1 is symbol r.
+Table with_cell(Table t, std::size_t row, const std::string& name, const std::string& value) {
+  t.at(row).at(column(t, name)) = value;
+  return t;
+}
+
+std::string decimal_symbol(const std::string& cell) {
+  if (cell == "END_OF_STREAM") return "256";
+  if (cell.size() == 3) return std::to_string(static_cast<unsigned char>(cell[1]));
+  return std::to_string(std::stoi(cell.substr(2), nullptr, 16));
+}
+
+Table in_other_notations(Table t) {
+  for (std::size_t r = 1; r < t.size(); ++r) {
+    for (const char* name : {"ctx", "sym"}) {
+      std::string& cell = t[r][column(t, name)];
+      cell = decimal_symbol(cell);
+    }
+    for (const char* name : {"low", "high", "nlow", "nhigh", "low_after", "high_after"}) {
+      std::string& cell = t[r][column(t, name)];
+      for (char& c : cell) c = static_cast<char>(std::tolower(c));
+      // 0x with one to four digits: leading zeros may go.
+      cell = "0x" + cell.substr(std::min(cell.find_first_not_of('0'), std::size_t{3}));
+    }
+  }
+  return t;
+}
+
+Comparison compare_text(const std::string& theirs) {
+  return ordpack::compare_encoder(kData.data(), kData.size(),
+                                  reinterpret_cast<const std::uint8_t*>(theirs.data()),
+                                  theirs.size());
+}
+
+TEST(TraceCompare, ReadsEveryNotationAndSubsetAndFindsTheFirstDifference) {
+  const Table ours = our_table();
+  const std::size_t n = ours.size() - 1;  // records, END_OF_STREAM included
+  Table early = ours;
+  early.resize(early.size() - 3);
+  Table extra = ours;
+  extra.push_back(ours.back());
+  Table two_at_five = with_cell(with_cell(ours, 6, "nhigh", "0000"), 6, "ctx", "'x'");
+  const std::string exact_cost = ordpack::format("%.9f", std::log2(257.0));
+  const struct {
+    const char* name;
+    std::string theirs;
+    std::string first_line;
+  } cases[] = {
+      {"ours", text_of(ours), "same"},
+      {"CRLF, comments and blank lines",
+       "# a learner's trace\r\n" + text_of(ours, "\r\n") + "\n# the end\n", "same"},
+      {"a subset", text_of(only(ours, {"pos", "sym", "nlow"})), "same"},
+      {"a subset in another order", text_of(only(ours, {"nhigh", "bits", "pos"})), "same"},
+      {"decimal symbols, 0x intervals", text_of(in_other_notations(ours)), "same"},
+      {"cost exact", text_of(with_cell(ours, 1, "cost", exact_cost)), "same"},
+      {"cost 0.0009 off", text_of(with_cell(ours, 1, "cost", "8.0065")), "same"},
+      {"cost 0.002 off", text_of(with_cell(ours, 2, "cost", "8.008")), "differ at symbol 1: cost"},
+      {"halved as 0", text_of(with_cell(ours, 3, "halved", "0")), "same"},
+      {"halved as 1", text_of(with_cell(ours, 3, "halved", "1")), "differ at symbol 2: halved"},
+      {"a negative range", text_of(with_cell(ours, 4, "range", "-3")), "differ at symbol 3: range"},
+      {"two fields, in column order", text_of(only(two_at_five, {"nhigh", "pos", "ctx"})),
+       "differ at symbol 5: ctx,nhigh"},
+      {"the first of two rows",
+       text_of(with_cell(with_cell(ours, 10, "bits", "1"), 8, "low", "0x0")),
+       "differ at symbol 7: low"},
+      {"an early end", text_of(early), ordpack::format("differ at symbol %zu: pos", n - 3)},
+      {"the header alone", text_of(only(ours, {"pos"})).substr(0, 4), "differ at symbol 0: pos"},
+      {"a record after END_OF_STREAM", text_of(extra),
+       ordpack::format("differ at symbol %zu: pos", n)},
+      {"a wrong position", text_of(with_cell(ours, 3, "pos", "3")), "differ at symbol 2: pos"},
+  };
+  for (const auto& c : cases) {
+    const Comparison r = compare_text(c.theirs);
+    EXPECT_EQ(r.first_line, c.first_line) << c.name;
+    EXPECT_EQ(r.status(), c.first_line == "same" ? 0 : 1) << c.name;
+    EXPECT_FALSE(r.stream) << c.name;
+  }
+  // The cells of a difference are ours as we write them and theirs as given.
+  const Comparison r = compare_text(text_of(two_at_five));
+  EXPECT_EQ(r.ours, (std::vector<std::string>{ours[6][1], ours[6][9]}));
+  EXPECT_EQ(r.theirs, (std::vector<std::string>{"'x'", "0000"}));
+}
+
+TEST(TraceCompare, MalformedTracesSayWhichLineAndCell) {
+  const Table ours = our_table();
+  Table short_row = ours;
+  short_row[3].pop_back();
+  Table twice = ours;
+  twice[0][2] = "ctx";
+  const struct {
+    const char* name;
+    std::string theirs;
+    std::string message;
+  } cases[] = {
+      {"a letter in an interval", text_of(with_cell(ours, 2, "nlow", "60G9")),
+       "line 3, cell 9 (nlow): '60G9' is not an end of the interval (four hex digits, or 0x and "
+       "hex digits)"},
+      {"an interval in decimal", text_of(with_cell(ours, 1, "low", "24735")),
+       "line 2, cell 7 (low): '24735' is not an end of the interval (four hex digits, or 0x and "
+       "hex digits)"},
+      {"symbol 257", text_of(with_cell(ours, 4, "sym", "257")),
+       "line 5, cell 3 (sym): '257' is not a symbol ('c', 0xHH, a number from 0 to 256, or "
+       "END_OF_STREAM)"},
+      {"bits", text_of(with_cell(ours, 1, "bits", "01x")),
+       "line 2, cell 13 (bits): '01x' is not a string of 0 and 1"},
+      {"a count", text_of(with_cell(ours, 1, "count", "1.5")),
+       "line 2, cell 4 (count): '1.5' is not a whole number (decimal, or 0x and hex digits)"},
+      {"a cost", text_of(with_cell(ours, 1, "cost", "")),
+       "line 2, cell 6 (cost): '' is not a "
+       "number"},
+      {"a mark", text_of(with_cell(ours, 1, "halved", "maybe")),
+       "line 2, cell 12 (halved): 'maybe' is not a mark (halved, or empty)"},
+      {"a short row", text_of(short_row), "line 4: 18 cells, where the header has 19"},
+      {"no pos", text_of(only(ours, {"sym", "nlow"})), "line 1: the header has no column 'pos'"},
+      {"a column twice", text_of(twice), "line 1, cell 3: column 'ctx' is named twice"},
+      // A trace is read to its end, even after the first difference.
+      {"bad after a difference",
+       text_of(with_cell(with_cell(ours, 2, "nlow", "0000"), 20, "nlow", "x")),
+       "line 21, cell 9 (nlow): 'x' is not an end of the interval (four hex digits, or 0x and hex "
+       "digits)"},
+  };
+  for (const auto& c : cases) {
+    const Comparison r = compare_text(c.theirs);
+    EXPECT_EQ(r.outcome, Comparison::Outcome::trouble) << c.name;
+    EXPECT_EQ(r.status(), 2) << c.name;
+    EXPECT_EQ(r.first_line, c.message) << c.name;
+  }
+  // Columns that are not ours are only noted.
+  const Comparison noted = compare_text(text_of(only(ours, {"pos", "sym"})) + "");
+  EXPECT_TRUE(noted.notes.empty());
+  Table extra_column = only(ours, {"pos", "sym"});
+  for (auto& row : extra_column) row.push_back(row == extra_column[0] ? "colour" : "blue");
+  const Comparison with_note = compare_text(text_of(extra_column));
+  EXPECT_EQ(with_note.first_line, "same");
+  EXPECT_EQ(with_note.notes,
+            std::vector<std::string>{
+                "column 3 of the header, 'colour', is not one of the trace's; it is ignored"});
+}
+
+TEST(TraceCompare, StreamsNameTheSymbolThatSentTheFirstDifferingBit) {
+  const Bytes stream = pack(kData);
+  // Where each symbol's bits start in the stream.
+  std::vector<std::size_t> starts;
+  std::size_t bits = 0;
+  ordpack::CoderObserver observer;
+  for (std::size_t i = 0; i <= kData.size(); ++i) {
+    starts.push_back(bits);
+    bits += observer.step(i < kData.size() ? kData[i] : ordpack::END_OF_STREAM).bits.size();
+  }
+  const std::size_t end = kData.size();  // END_OF_STREAM's position
+  const auto flipped = [&](std::size_t bit) {
+    Bytes b = stream;
+    b[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+    return b;
+  };
+  const auto symbol_of = [&](std::size_t bit) {
+    std::size_t s = 0;
+    while (s + 1 < starts.size() && starts[s + 1] <= bit) ++s;
+    return s;
+  };
+  Bytes longer = stream;
+  longer.push_back(0);
+  const struct {
+    const char* name;
+    Bytes theirs;
+    std::size_t position;  // npos: the same
+  } cases[] = {
+      {"ours", stream, std::string::npos},
+      {"the first bit", flipped(0), 0},
+      {"a bit of symbol 9", flipped(starts[9] + 1), symbol_of(starts[9] + 1)},
+      {"the last bit before symbol 12's", flipped(starts[12] - 1), symbol_of(starts[12] - 1)},
+      {"a termination bit", flipped(bits + 3), end},
+      {"the last bit of the fill", flipped(8 * stream.size() - 1), end},
+      {"cut to 10 bytes", Bytes(stream.begin(), stream.begin() + 10), symbol_of(80)},
+      {"empty", {}, 0},
+      {"a byte more", longer, end},
+  };
+  for (const auto& c : cases) {
+    const Comparison r =
+        ordpack::compare_encoder(kData.data(), kData.size(), c.theirs.data(), c.theirs.size());
+    EXPECT_TRUE(r.stream) << c.name;
+    if (c.position == std::string::npos) {
+      EXPECT_EQ(r.first_line, "same") << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.first_line, ordpack::format("differ at symbol %zu: bits", c.position)) << c.name;
+    EXPECT_EQ(r.status(), 1) << c.name;
+  }
+  // Text that is no trace is a stream too: 'm', 01101101, agrees with the
+  // 0110 that 'h' sends, not with the 0 that 'e' sends next.
+  const std::string text = "my coder says hello\n";
+  EXPECT_EQ(compare_text(text).first_line, "differ at symbol 1: bits");
+}
+
+TEST(TraceCompare, DecoderTracesAreComparedWithOurDecoders) {
+  const Bytes stream = pack(kData);
+  std::string ours;
+  ordpack::write_decoder_trace(stream.data(), stream.size(), true, ~0ull,
+                               [&](const std::string& t) { ours += t; });
+  const auto compare = [&](const Bytes& s, const std::string& theirs) {
+    return ordpack::compare_decoder(
+        s.data(), s.size(), reinterpret_cast<const std::uint8_t*>(theirs.data()), theirs.size());
+  };
+  EXPECT_EQ(compare(stream, ours).first_line, "same");
+  // Line 6 is symbol 4; its code is column 5, its target column 8.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; (next = ours.find('\n', at)) != std::string::npos; at = next + 1) {
+    lines.push_back(ours.substr(at, next - at));
+  }
+  const auto changed = [&](std::size_t line, std::size_t cell, const std::string& value) {
+    std::vector<std::string> copy = lines;
+    std::vector<std::string> cells;
+    std::string row = copy[line];
+    for (std::size_t at = 0, tab;; at = tab + 1) {
+      tab = row.find('\t', at);
+      cells.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+    }
+    cells[cell] = value;
+    row.clear();
+    for (std::size_t c = 0; c < cells.size(); ++c) row += (c != 0 ? "\t" : "") + cells[c];
+    copy[line] = row;
+    std::string text;
+    for (const std::string& l : copy) text += l + "\n";
+    return text;
+  };
+  EXPECT_EQ(compare(stream, changed(5, 4, "0x1")).first_line, "differ at symbol 4: code");
+  EXPECT_EQ(compare(stream, changed(5, 7, "0")).first_line, "differ at symbol 4: target");
+  EXPECT_EQ(compare(stream, changed(5, 18, "")).first_line, "differ at symbol 4: read");
+  // Our decoder refuses a cut stream where theirs went on.
+  const Bytes cut(stream.begin(), stream.end() - 2);
+  const Comparison r = compare(cut, ours);
+  EXPECT_EQ(r.first_line, "differ at symbol 23: pos");
+  EXPECT_NE(r.explanation.find("Our decoder: cut, at symbol 23"), std::string::npos)
+      << r.explanation;
+  // A decoder is compared with a trace only.
+  EXPECT_EQ(compare(stream, std::string(stream.begin(), stream.end())).status(), 2);
+}
+
+struct ProgramRun {
+  RunResult result;
+  std::string theirs_path;
+};
+
+ProgramRun compare_program(const std::string& theirs,
+                           const std::vector<std::string>& options = {}) {
+  TempDir dir;
+  write_file(dir.file("theirs"), bytes_of(theirs));
+  write_file(dir.file("data"), kData);
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--compare", dir.file("theirs"), dir.file("data")});
+  return {run_program(kOrdtrace, args), dir.file("theirs")};
+}
+
+TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
+  const Table ours = our_table();
+  // Same: one line, status 0; a note on standard error for a column that
+  // is not ours.
+  Table noted = only(ours, {"pos", "nlow"});
+  for (auto& row : noted) row.insert(row.begin(), row == noted[0] ? "step" : "x");
+  const ProgramRun same = compare_program(text_of(noted));
+  EXPECT_EQ(same.result.status, 0);
+  EXPECT_EQ(same.result.out, "same\n");
+  EXPECT_EQ(same.result.err, same.theirs_path +
+                                 ": column 1 of the header, 'step', is not one of the trace's; "
+                                 "it is ignored\n");
+  // A difference: the first line, then the explanation with the formula.
+  const ProgramRun differ = compare_program(text_of(with_cell(ours, 6, "nlow", "0000")));
+  EXPECT_EQ(differ.result.status, 1);
+  EXPECT_EQ(differ.result.err, "");
+  EXPECT_EQ(differ.result.out.substr(0, differ.result.out.find('\n')), "differ at symbol 5: nlow");
+  EXPECT_NE(differ.result.out.find("\n* nlow        30B0            0000\n"), std::string::npos)
+      << differ.result.out;
+  EXPECT_NE(differ.result.out.find("nlow = low + range * cum_low / total = 0x2100 + 32256 * 32 / "
+                                   "257 = 8448 + 4016 = 12464 = 0x30B0"),
+            std::string::npos)
+      << differ.result.out;
+  // Trouble: status 2, nothing on standard output, the path, line and cell.
+  const ProgramRun malformed = compare_program(text_of(with_cell(ours, 2, "sym", "'ab'")));
+  EXPECT_EQ(malformed.result.status, 2);
+  EXPECT_EQ(malformed.result.out, "");
+  EXPECT_EQ(malformed.result.err,
+            malformed.theirs_path +
+                ": line 3, cell 3 (sym): ''ab'' is not a symbol ('c', 0xHH, a number from 0 to "
+                "256, or END_OF_STREAM)\n");
+  TempDir dir;
+  write_file(dir.file("data"), kData);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } troubles[] = {
+      {{"--compare", dir.file("none"), dir.file("data")},
+       dir.file("none") + ": No such file or directory\n"},
+      {{"--compare", dir.file("data"), dir.path()}, dir.path() + ": Is a directory\n"},
+      {{"--compare", dir.file("data"), "--tsv", dir.file("data")},
+       "--tsv: not with --compare\nUsage: " + kOrdtrace + " [OPTION]... from-file\n"},
+      {{"--compare", dir.file("data"), "--html", dir.file("p"), dir.file("data")},
+       "--html: not with --compare\nUsage: " + kOrdtrace + " [OPTION]... from-file\n"},
+      {{"--comp", dir.file("data")},
+       "missing from-file\nUsage: " + kOrdtrace + " [OPTION]... from-file\n"},
+  };
+  for (const auto& t : troubles) {
+    const RunResult r = run_program(kOrdtrace, t.args);
+    EXPECT_EQ(r.status, 2) << t.err;
+    EXPECT_EQ(r.err + (r.out.rfind("Usage", 0) == 0 ? r.out : ""), t.err);
+  }
+}
+
+}  // namespace
+}  // namespace ordpack_test
