@@ -470,10 +470,24 @@ std::string formula(const std::string& field, const StepValues& v) {
                   v.read.size(), v.read.c_str());
   }
   if (field == "code_after") {
-    return format(
-        "code_after = code shifted left %zu time(s), taking in the bits read, with bit "
-        "15 flipped when the interval was expanded about the middle = %s",
-        v.read.size(), hex4(v.code_after).c_str());
+    std::uint16_t l = static_cast<std::uint16_t>(v.nlow), h = static_cast<std::uint16_t>(v.nhigh);
+    const int settled = settled_bits(l, h);
+    shift_settled(l, h, settled);
+    const int straddles = straddle_run(l, h);
+    const std::size_t n = v.read.size();
+    const unsigned shifted =
+        n == 0 ? v.code
+               : ((v.code << n) | static_cast<unsigned>(std::stoul(v.read, nullptr, 2))) & 0xFFFF;
+    std::string s = format(
+        "code_after = (code << n) | read, in 16 bits, n = %d settled + %d "
+        "straddling shift(s): (0x%s << %zu) | 0b%s = 0x%s",
+        settled, straddles, hex4(v.code).c_str(), n, n == 0 ? "0" : v.read.c_str(),
+        hex4(shifted).c_str());
+    if (straddles != 0) {
+      s += format("; the straddles flip bit 15, as they flip low's and high's: 0x%s",
+                  hex4(shifted ^ 0x8000).c_str());
+    }
+    return s;
   }
   return field;
 }
@@ -548,6 +562,8 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return column[a] < column[b]; });
 
+  std::vector<Kind> kinds(header.size(), Kind::bits);
+  for (std::size_t c = 0; c < header.size(); ++c) kinds[c] = kind_of(header[c]);
   std::vector<Value> values(header.size());
   Value our;
   std::string why;
@@ -555,7 +571,6 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   bool differs = false;
   bool ours_left = true;
   std::deque<Before> before;
-  std::vector<std::string> difference_line;  // their cells at the difference
   std::string their_line_at_difference;
   StepValues our_step;
   std::vector<std::string> our_cells_at_difference;
@@ -569,7 +584,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     for (std::size_t c = 0; c < cells.size(); ++c) {
       if (column[c] < 0) continue;
       const std::string& name = header[c];
-      if (!parse_cell(kind_of(name), cells[c], values[c], why)) {
+      if (!parse_cell(kinds[c], cells[c], values[c], why)) {
         return trouble(format("line %zu, cell %zu (%s): '%s' %s", lines.number(), c + 1,
                               name.c_str(), cells[c].c_str(), why.c_str()));
       }
@@ -595,9 +610,9 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       const std::size_t k = static_cast<std::size_t>(column[c]);
       const std::string& name = header[c];
       std::string ignored;
-      parse_cell(kind_of(name), ours.cells()[k], our, ignored);
-      if (name == "cost") our.real = ours.values().cost;
-      if (!same_value(kind_of(name), our, values[c])) {
+      parse_cell(kinds[c], ours.cells()[k], our, ignored);
+      if (kinds[c] == Kind::real) our.real = ours.values().cost;  // the exact cost
+      if (!same_value(kinds[c], our, values[c])) {
         fields.push_back(name);
         result.ours.push_back(ours.cells()[k]);
         result.theirs.push_back(cells[c]);

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""A learner's encoder for the ordpack stream, written from docs/format.md
-alone, with mistakes that learners make, switched on one at a time.
+"""A learner's encoder and decoder for the ordpack stream, written from
+docs/format.md alone, with mistakes that learners make, switched on one at
+a time.
 
 It is the worked example of docs/check-your-coder.md, and the tests hold
 what `ordtrace --compare` and `ordpack.compare` say about each mistake.
-Without a mistake it writes exactly ordpack's stream and trace.
+Without a mistake it writes exactly ordpack's stream and traces.
 
     learner_coder.py [--mistake NAME] [--columns A,B,...] [--decimal] [--0x]
                      (--trace | --stream) from-file
+    learner_coder.py --decoder [--mistake NAME] [--columns A,B,...] --trace stream
 
 --trace prints its records in the layout of `ordtrace --tsv` (all columns,
 or those of --columns; with --decimal symbols and contexts as numbers, with
 --0x intervals as 0x and hex digits); --stream writes the stream to
-standard output. --list shows the mistakes.
+standard output. With --decoder it decodes the stream and prints the
+records of `ordtrace --decoder --tsv`. --list shows the mistakes.
 """
 
 import argparse
@@ -30,6 +33,11 @@ MISTAKES = {
     "owed-as-the-settled-bit": "owed bits paid as the settled bit, not its opposite",
     "owed-after-termination": "the termination's owed bits after all 16 of its bits",
     "fill-of-a-whole-byte": "a whole zero byte of fill after a termination that ends mid-byte",
+}
+
+DECODER_MISTAKES = {
+    "target-without-minus-one": "target = (code - low + 1) * total / range, without - 1",
+    "code-not-flipped": "the code value's top bit not flipped when the interval straddles",
 }
 
 COLUMNS = [
@@ -146,6 +154,77 @@ class LearnerEncoder:
         return bytes(int(text[i : i + 8], 2) for i in range(0, len(text), 8))
 
 
+DECODER_COLUMNS = [
+    "pos", "ctx", "low", "high", "code", "range", "total", "target", "sym", "cum_low",
+    "cum_high", "count", "nlow", "nhigh", "low_after", "high_after", "code_after", "halved",
+    "read",
+]
+
+
+def decoder_records(stream, mistake=None):
+    """The records of decoding stream (bytes), up to END_OF_STREAM or to
+    where the bits run out. The model is the encoder's own."""
+    if mistake is not None and mistake not in DECODER_MISTAKES:
+        raise ValueError(f"unknown mistake {mistake!r}")
+    bits = "".join(f"{b:08b}" for b in stream)
+    model = LearnerEncoder()  # its counts, rows and halving; it codes nothing here
+    if len(bits) < 16:
+        return []
+    code, at = int(bits[:16], 2), 16
+    low, high, position, out = 0x0000, 0xFFFF, 0, []
+    while True:
+        cumulative = model.cumulative
+        total = cumulative[257]
+        width = high - low + 1
+        if mistake == "target-without-minus-one":
+            target = (code - low + 1) * total // width
+        else:
+            target = ((code - low + 1) * total - 1) // width
+        symbol = 0
+        while symbol < END_OF_STREAM and cumulative[symbol + 1] <= target:
+            symbol += 1
+        record = {
+            "pos": position, "ctx": model.row - 1, "low": low, "high": high, "code": code,
+            "range": width, "total": total, "target": target, "sym": symbol,
+            "cum_low": cumulative[symbol], "cum_high": cumulative[symbol + 1],
+            "count": cumulative[symbol + 1] - cumulative[symbol],
+        }
+        high = low + width * cumulative[symbol + 1] // total - 1
+        low = low + width * cumulative[symbol] // total
+        record.update(nlow=low, nhigh=high)
+        read = ""
+        for _ in range(32):
+            if (low & 0x8000) == (high & 0x8000):
+                flip = 0
+            elif low & 0x4000 and not high & 0x4000:
+                flip = 0x8000
+            else:
+                break
+            if at >= len(bits):
+                return out  # cut: the bits run out
+            read += bits[at]
+            low = ((low << 1) & 0xFFFF) ^ flip
+            high = (((high << 1) | 1) & 0xFFFF) ^ flip
+            code_flip = 0 if mistake == "code-not-flipped" else flip
+            code = (((code << 1) | int(bits[at])) & 0xFFFF) ^ code_flip
+            at += 1
+        model.counts[model.row][symbol + 1] += 1
+        model.row = symbol + 1
+        model.cumulative, halved = model._rebuild(model.counts[model.row])
+        record.update(low_after=low, high_after=high, code_after=code, halved=halved, read=read)
+        out.append(record)
+        if symbol == END_OF_STREAM:
+            return out
+        position += 1
+
+
+def decoder_trace_text(stream, mistake=None, columns=DECODER_COLUMNS):
+    lines = ["\t".join(columns)]
+    for record in decoder_records(stream, mistake):
+        lines.append("\t".join(cell(c, record[c]) for c in columns))
+    return "\n".join(lines) + "\n"
+
+
 def records(data, mistake=None):
     """The records of coding data (bytes), END_OF_STREAM last, and the stream."""
     coder = LearnerEncoder(mistake)
@@ -172,7 +251,8 @@ def cell(column, value, decimal=False, hex_prefix=False):
     """A record's value as a cell of the trace format (docs/trace-format.md)."""
     if column in ("ctx", "sym"):
         return symbol_cell(value, decimal)
-    if column in ("low", "high", "nlow", "nhigh", "low_after", "high_after"):
+    if column in ("low", "high", "nlow", "nhigh", "low_after", "high_after", "code",
+                  "code_after"):
         return f"0x{value:X}" if hex_prefix else f"{value:04X}"
     if column == "cost":
         return f"{value:.3f}"
@@ -191,8 +271,9 @@ def trace_text(data, mistake=None, columns=COLUMNS, decimal=False, hex_prefix=Fa
 
 def main():
     parser = argparse.ArgumentParser(description="A learner's encoder with switchable mistakes.")
-    parser.add_argument("--mistake", choices=sorted(MISTAKES))
-    parser.add_argument("--columns", default=",".join(COLUMNS))
+    parser.add_argument("--mistake", choices=sorted(MISTAKES) + sorted(DECODER_MISTAKES))
+    parser.add_argument("--decoder", action="store_true", help="decode the stream from-file")
+    parser.add_argument("--columns")
     parser.add_argument("--decimal", action="store_true", help="symbols as numbers")
     parser.add_argument("--0x", dest="hex_prefix", action="store_true", help="intervals as 0x...")
     parser.add_argument("--list", action="store_true", help="list the mistakes")
@@ -204,15 +285,22 @@ def main():
     if args.list:
         for name, text in MISTAKES.items():
             print(f"{name}\t{text}")
+        for name, text in DECODER_MISTAKES.items():
+            print(f"{name}\t{text} (--decoder)")
         return
     if args.source is None or not (args.trace or args.stream):
         parser.error("give --trace or --stream, and from-file")
     with open(args.source, "rb") as f:
         data = f.read()
-    if args.stream:
+    if args.decoder:
+        if args.stream:
+            parser.error("--decoder prints a trace")
+        columns = args.columns.split(",") if args.columns else DECODER_COLUMNS
+        sys.stdout.write(decoder_trace_text(data, args.mistake, columns))
+    elif args.stream:
         sys.stdout.buffer.write(stream(data, args.mistake))
     else:
-        columns = args.columns.split(",")
+        columns = args.columns.split(",") if args.columns else COLUMNS
         sys.stdout.write(trace_text(data, args.mistake, columns, args.decimal, args.hex_prefix))
 
 

@@ -1,6 +1,7 @@
 """ordpack.compare: someone's coder against ours, as ``ordtrace --compare``
 compares it (docs/check-your-coder.md)."""
 
+import warnings
 from typing import Any, Dict, Iterable, NamedTuple, Tuple, Union
 
 from ._ordpack import _compare
@@ -102,7 +103,7 @@ def compare(
 
     Returns None when they agree, else the Difference at the first step
     that differs. A malformed trace raises ValueError, naming the line and
-    the cell.
+    the cell; columns that are not the trace's are ignored with a warning.
     """
     if isinstance(theirs, (bytes, bytearray, memoryview)):
         if decoder:
@@ -112,7 +113,9 @@ def compare(
         text, mode = theirs.encode(), 2 if decoder else 1
     else:
         text, mode = _trace_text(theirs), 2 if decoder else 1
-    status, position, fields, ours, their_cells, _, explanation, _ = _compare(data, text, mode)
+    status, position, fields, ours, their_cells, _, explanation, notes = _compare(data, text, mode)
+    for note in notes:  # columns of theirs that are not the trace's
+        warnings.warn(note, stacklevel=2)
     if status == 0:
         return None
     return Difference(

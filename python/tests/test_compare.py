@@ -82,8 +82,10 @@ def test_the_first_difference_of_each_mistake(mistake, name, full, old, stream, 
         (old_records, learner_coder.trace_text(data, mistake, OLD_COLUMNS).encode(), old),
         (their_stream, their_stream, stream),
     ]
-    for theirs, theirs_file, expected in cases:
+    for theirs, _, expected in cases:
         assert _as_pair(ordpack.compare(data, theirs)) == expected
+    # The program says the same (where it is built).
+    for _, theirs_file, expected in cases:
         done = _compare_program(tmp_path, theirs_file, data)
         assert done.stdout.decode().split("\n")[0] == _line(expected)
         assert done.returncode == (0 if expected is None else 1)
@@ -132,6 +134,12 @@ def test_records_as_csv_dicts_decimal_and_0x_are_read():
     assert _as_pair(ordpack.compare(data, rows)) == (3, "nhigh")
 
 
+def test_columns_that_are_not_the_traces_are_ignored_with_a_warning():
+    records = [{"pos": i, "colour": "blue"} for i in range(3)]
+    with pytest.warns(UserWarning, match="'colour', is not one of the trace's; it is ignored"):
+        assert ordpack.compare(b"ab", records) is None
+
+
 def test_malformed_records_raise_naming_the_line_and_cell():
     with pytest.raises(ValueError, match=r"^line 3, cell 2 \(sym\): 'zz' is not a symbol"):
         ordpack.compare(b"ab", [{"pos": 0, "sym": 97}, {"pos": 1, "sym": "zz"}])
@@ -175,3 +183,25 @@ def test_a_refused_stream_yields_its_records_then_raises(change, kind, records):
     assert len(got) == records
     with pytest.raises(StopIteration):
         next(decoded)
+
+
+DECODER_MISTAKES = [
+    ("target-without-minus-one", "text", (624, "target")),
+    ("target-without-minus-one", "30000 a", (18860, "target")),
+    ("code-not-flipped", "text", (1, "code_after")),
+    (None, "text", None),
+    (None, "30000 a", None),
+]
+
+
+@pytest.mark.parametrize("mistake,name,expected", DECODER_MISTAKES)
+def test_the_first_difference_of_each_decoder_mistake(mistake, name, expected, tmp_path):
+    stream = ordpack.compress(INPUTS[name])
+    text = learner_coder.decoder_trace_text(stream, mistake)
+    records = learner_coder.decoder_records(stream, mistake)
+    assert _as_pair(ordpack.compare(stream, records, decoder=True)) == expected
+    assert _as_pair(ordpack.compare(stream, text, decoder=True)) == expected
+    # The program says the same (where it is built).
+    done = _compare_program(tmp_path, text.encode(), stream, "--decoder")
+    assert done.stdout.decode().split("\n")[0] == _line(expected)
+    assert done.returncode == (0 if expected is None else 1)
