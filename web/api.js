@@ -331,8 +331,9 @@ function ordpackTakeText(p) {
   return text;
 }
 OrdpackTracer.prototype.worked = function (i) { return ordpackTakeText(_web_tracer_worked(this.tracer, i)); };
-OrdpackTracer.prototype.decoderView = function (i, code) {
-  return ordpackTakeText(_web_tracer_decoder_view(this.tracer, i, code));
+OrdpackTracer.prototype.decoderView = function (i, code, streamPtr, streamSize, bit, codeAfter) {
+  return ordpackTakeText(_web_tracer_decoder_view(this.tracer, i, code, streamPtr, streamSize, bit,
+                                                  codeAfter === undefined ? 0 : 1, codeAfter || 0));
 };
 OrdpackTracer.prototype.page = function () { return UTF8ToString(_web_tracer_page(this.tracer)); };
 OrdpackTracer.prototype.free = function () {

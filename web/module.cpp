@@ -275,9 +275,25 @@ EMSCRIPTEN_KEEPALIVE char* web_tracer_worked(WebTracer* t, std::size_t index) {
                       ordpack::symbol_name(st.symbol).c_str(),
                       ordpack::symbol_name(st.context).c_str())));
 }
-EMSCRIPTEN_KEEPALIVE char* web_tracer_decoder_view(WebTracer* t, std::size_t index, unsigned code) {
+// The decoder's side, given its code register before the step, the stream
+// it reads with the bit it has reached (the step shifts the next settled
+// and straddling bits of it into the code value), and the code value after.
+EMSCRIPTEN_KEEPALIVE char* web_tracer_decoder_view(WebTracer* t, std::size_t index, unsigned code,
+                                                   const std::uint8_t* stream,
+                                                   std::size_t stream_size, double bit,
+                                                   int has_code_after, unsigned code_after) {
   if (index >= t->kept.size()) return handed_over("");
-  return handed_over(ordpack::decoder_view(t->kept[index], surroundings(t, index, 1, code)));
+  const ordpack::TraceStep& st = t->kept[index];
+  ordpack::StepSurroundings a = surroundings(t, index, 1, code);
+  const std::uint64_t first = static_cast<std::uint64_t>(bit);
+  for (std::uint64_t b = first; b < first + static_cast<std::uint64_t>(st.settled + st.straddles) &&
+                                b < 8 * static_cast<std::uint64_t>(stream_size);
+       ++b) {
+    a.read += static_cast<char>('0' + ((stream[b / 8] >> (7 - b % 8)) & 1));
+  }
+  a.has_code_after = has_code_after != 0;
+  a.code_after = static_cast<std::uint16_t>(code_after);
+  return handed_over(ordpack::decoder_view(st, a));
 }
 // ordtrace's page for the data, once a tracer made with a page has ended.
 EMSCRIPTEN_KEEPALIVE const char* web_tracer_page(WebTracer* t) {

@@ -56,6 +56,7 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
 
   // Stepping with the keys shows each symbol's record as the trace has it.
   const records = m.trace(Buffer.from(sentence));
+  const decoderRecords = m.traceDecoder(expected);
   await b.evaluate(`document.activeElement.blur()`);
   const visits = [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowRight", 3], ["ArrowLeft", 2], ["Home", 0],
                   ["End", records.length - 1], ["ArrowLeft", records.length - 2]];
@@ -74,8 +75,20 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
                      [r.low, r.high, r.cum_low, r.cum_high, r.total], `${key} → ${pos}`);
     assert.ok(worked.text.includes(`= ${h(r.nlow)} (${r.nlow})`), `${key} → ${pos}: nlow`);
     assert.ok(worked.text.includes(`= ${h(r.nhigh)} (${r.nhigh})`), `${key} → ${pos}: nhigh`);
+    // The decoder's side reads the bits and reaches the code value that the
+    // decoder's own trace gives for the step.
     const dec = await b.evaluate(text("dec"));
-    if (pos < records.length - 1) assert.ok(dec.includes("= the encoder's"), `decoder at ${pos}: ${dec}`);
+    if (pos < records.length - 1) {
+      const d = decoderRecords[pos];
+      const hex = (v) => v.toString(16).toUpperCase().padStart(4, "0");
+      assert.ok(dec.includes("= the encoder's"), `decoder at ${pos}: ${dec}`);
+      assert.ok(dec.includes(`code   = ${hex(d.code)} (${d.code})`), `decoder at ${pos}: code`);
+      assert.ok(d.read === "" ? dec.includes("it reads no stream bit") :
+        dec.includes(`reading the stream bits ${d.read} into its code value`), `decoder at ${pos}: read`);
+      if (d.read !== "" && pos + 1 < records.length - 1) {
+        assert.ok(dec.includes(`which becomes ${hex(d.code_after)}.`), `decoder at ${pos}: code after`);
+      }
+    }
   }
 
   // A flipped bit: the page's verdict is the module's.
