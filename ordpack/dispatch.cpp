@@ -5,6 +5,12 @@
 #define ORDPACK_X86 1
 #include "x86/variants_x86.h"
 #endif
+// WebAssembly has no run-time feature test: a module built with SIMD
+// (emcc -msimd128, as web/ builds it) runs only on engines that have it.
+#if defined(__wasm_simd128__)
+#define ORDPACK_WASM_SIMD 1
+#include "wasm/variants_wasm.h"
+#endif
 
 #include "context_decoder.h"
 #include "context_encoder.h"
@@ -57,6 +63,9 @@ VariantList<RebuildFunction> rebuild_variants() {
     {"avx2-window", with_avx2, rebuild_avx2_window},
     {"avx2-shuffles", with_avx2, rebuild_avx2_shuffles},
     {"sse2", with_sse2, rebuild_sse2},
+#endif
+#if ORDPACK_WASM_SIMD
+    {"simd128", everywhere, rebuild_simd128},
 #endif
     {"plain", everywhere, rebuild_cumulative_reference},
   };

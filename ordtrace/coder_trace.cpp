@@ -216,11 +216,17 @@ void set_hex4(std::string& cell, unsigned value) {
 }
 
 // Rounded as "%.3f" rounds: to_chars with a precision is exact as well.
+// A C++ library without it (the WebAssembly build's) takes printf itself.
 void set_fixed3(std::string& cell, double value) {
   char digits[48];
+#if defined(__cpp_lib_to_chars)
   const auto end =
       std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3).ptr;
   cell.assign(digits, end);
+#else
+  const int n = std::snprintf(digits, sizeof digits, "%.3f", value);
+  cell.assign(digits, static_cast<std::size_t>(n > 0 ? n : 0));
+#endif
 }
 
 }  // namespace

@@ -304,6 +304,12 @@ std::string read_for_comparison(const char* path) {
   }
   const std::string text = c.first_line + "\n" + c.explanation;
   std::fwrite(text.data(), 1, text.size(), stdout);
+  // An answer that could not be written is trouble, not a difference.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr, "standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+    std::exit(2);
+  }
   finish_standard_stream(stdout);
   std::exit(c.status());
 }

@@ -547,8 +547,8 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       continue;
     }
     if (seen[static_cast<std::size_t>(column[c])]) {
-      return trouble(
-          format("line 1, cell %zu: column '%s' is named twice", c + 1, header[c].c_str()));
+      return trouble(format("line %zu, cell %zu: column '%s' is named twice", header_line, c + 1,
+                            header[c].c_str()));
     }
     seen[static_cast<std::size_t>(column[c])] = true;
   }
@@ -570,6 +570,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   std::uint64_t index = 0;  // their records so far
   bool differs = false;
   bool ours_left = true;
+  bool our_last_was_end = false;  // our last record so far is END_OF_STREAM's
   std::deque<Before> before;
   std::string their_line_at_difference;
   StepValues our_step;
@@ -592,6 +593,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     const std::uint64_t i = index++;
     if (differs) continue;  // the rest is only read for its form
     if (ours_left) ours_left = ours.next();
+    if (ours_left) our_last_was_end = ours.values().last;
     std::vector<std::string> fields;
     if (!ours_left) {
       // Their trace runs on past our END_OF_STREAM (or our refusal).
@@ -605,7 +607,6 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       their_line_at_difference = line;
       continue;
     }
-    std::vector<std::string> ours_shown;
     for (const std::size_t c : order) {
       const std::size_t k = static_cast<std::size_t>(column[c]);
       const std::string& name = header[c];
@@ -663,12 +664,13 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
         static_cast<unsigned long long>(index), static_cast<unsigned long long>(result.position),
         symbol_name(our_step.symbol).c_str());
   } else if (extra) {
-    e += format(
-        "Their trace has a record %llu, after our last one: ours ends with %s at "
-        "symbol %llu.\n",
-        static_cast<unsigned long long>(result.position),
-        result.position == 0 ? "the refusal of the stream" : "END_OF_STREAM",
-        static_cast<unsigned long long>(result.position == 0 ? 0 : result.position - 1));
+    e += our_last_was_end
+             ? format("Their trace has a record %llu, after our last one, END_OF_STREAM's.\n",
+                      static_cast<unsigned long long>(result.position))
+             : format(
+                   "Their trace has a record %llu, after our last one: our decoder refuses "
+                   "the stream there.\n",
+                   static_cast<unsigned long long>(result.position));
     e += "  theirs  " + their_line_at_difference + "\n";
   } else {
     e += format("Symbol %llu, ours and theirs (* where they differ):\n",
@@ -767,8 +769,10 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
   std::string sent;   // the bits that hold the difference
   std::uint64_t since = 0;
   bool delayed = false;
-  for (std::size_t i = 0; i <= size; ++i) {
-    const TraceStep& s = observer.step(i < size ? data[i] : END_OF_STREAM);
+  std::size_t next = 0;  // the next symbol to code
+  while (next <= size) {
+    const TraceStep& s = observer.step(next < size ? data[next] : END_OF_STREAM);
+    ++next;
     recent.push_back(s);
     if (recent.size() > kRecent) recent.pop_front();
     since = owed_since;
@@ -785,8 +789,9 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
     }
     offset += s.bits.size();
   }
-  const TraceEnd end = observer.finish();
+  TraceEnd end;
   if (at == std::string::npos) {
+    end = observer.finish();
     delayed = false;
     for (const auto& [name, bits] :
          {std::pair<const char*, const std::string&>{"termination", end.bits},
@@ -808,6 +813,23 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
     result.first_line = "same";
     return result;
   }
+  // Our bits after the differing one up to the end of its byte, to show our
+  // byte: the rest of the group that holds it, and what follows.
+  const std::uint64_t bit = offset + at;
+  const std::size_t need = 7 - bit % 8;
+  std::string tail = where == "after" ? "" : sent.substr(at + 1);
+  if (where.empty()) {
+    while (tail.size() < need && next <= size) {
+      tail += observer.step(next < size ? data[next] : END_OF_STREAM).bits;
+      ++next;
+    }
+    if (tail.size() < need) {
+      end = observer.finish();
+      tail += end.bits + end.fill;
+    }
+  } else if (where == "termination") {
+    tail += end.fill;
+  }
   const TraceStep& s = recent.back();
   result.outcome = Comparison::Outcome::differ;
   result.position = s.position;
@@ -817,8 +839,16 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
   result.first_line = first_line_of(result.position, result.fields);
 
   std::string& e = result.explanation;
-  const std::uint64_t bit = offset + at;
   const std::uint64_t byte = bit / 8;
+  // Before the differing bit the two streams agree.
+  unsigned ours_byte = byte < theirs_size ? theirs[byte] >> (8 - bit % 8) : 0;
+  if (where != "after") {
+    ours_byte = (ours_byte << 1) | static_cast<unsigned>(sent[at] - '0');
+    for (std::size_t k = 0; k < need; ++k) {
+      ours_byte = (ours_byte << 1) | (k < tail.size() ? static_cast<unsigned>(tail[k] - '0') : 0);
+    }
+    ours_byte &= 0xFF;
+  }
   if (where == "after") {
     e += format(
         "Their stream runs on after ours: ours ends with byte %llu, theirs has %zu "
@@ -826,17 +856,19 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
         static_cast<unsigned long long>(byte == 0 ? 0 : byte - 1), theirs_size,
         static_cast<unsigned long long>(bit));
   } else if (byte >= theirs_size) {
-    e += format("Their stream ends after %zu byte(s), before bit %llu of ours (byte %llu).\n",
-                theirs_size, static_cast<unsigned long long>(bit),
-                static_cast<unsigned long long>(byte));
+    e += format(
+        "Their stream ends after %zu byte(s), before bit %llu of ours, in our byte %llu, "
+        "%02X.\n",
+        theirs_size, static_cast<unsigned long long>(bit), static_cast<unsigned long long>(byte),
+        ours_byte);
   } else {
     const int their_bit = bit_at(theirs, theirs_size, bit);
     e += format(
         "The first differing bit is bit %llu of the stream, ours %d and theirs %d: bit "
-        "%llu of byte %llu, counting from the most significant, where their byte is "
-        "%02X.\n",
+        "%llu of byte %llu, counting from the most significant, which is %02X in ours and "
+        "%02X in theirs.\n",
         static_cast<unsigned long long>(bit), 1 - their_bit, their_bit,
-        static_cast<unsigned long long>(bit % 8), static_cast<unsigned long long>(byte),
+        static_cast<unsigned long long>(bit % 8), static_cast<unsigned long long>(byte), ours_byte,
         theirs[byte]);
   }
   if (where.empty()) {

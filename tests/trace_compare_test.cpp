@@ -253,6 +253,27 @@ TEST(TraceCompare, StreamsNameTheSymbolThatSentTheFirstDifferingBit) {
     EXPECT_EQ(r.first_line, ordpack::format("differ at symbol %zu: bits", c.position)) << c.name;
     EXPECT_EQ(r.status(), 1) << c.name;
   }
+  // The explanation gives the bit and both bytes; a cut stream, our byte.
+  for (const std::size_t bit : {starts[9] + 1, std::size_t{3}, 8 * stream.size() - 1}) {
+    const Bytes theirs = flipped(bit);
+    const Comparison r =
+        ordpack::compare_encoder(kData.data(), kData.size(), theirs.data(), theirs.size());
+    EXPECT_NE(
+        r.explanation.find(ordpack::format(
+            "The first differing bit is bit %zu of the stream, ours %d and theirs %d: bit "
+            "%zu of byte %zu, counting from the most significant, which is %02X in ours and "
+            "%02X in theirs.\n",
+            bit, (stream[bit / 8] >> (7 - bit % 8)) & 1, (theirs[bit / 8] >> (7 - bit % 8)) & 1,
+            bit % 8, bit / 8, stream[bit / 8], theirs[bit / 8])),
+        std::string::npos)
+        << r.explanation;
+  }
+  const Comparison cut = ordpack::compare_encoder(kData.data(), kData.size(), stream.data(), 10);
+  EXPECT_NE(cut.explanation.find(ordpack::format("Their stream ends after 10 byte(s), before bit "
+                                                 "80 of ours, in our byte 10, %02X.\n",
+                                                 stream[10])),
+            std::string::npos)
+      << cut.explanation;
   // Text that is no trace is a stream too: 'm', 01101101, agrees with the
   // 0110 that 'h' sends, not with the 0 that 'e' sends next.
   const std::string text = "my coder says hello\n";
@@ -371,6 +392,15 @@ TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
     EXPECT_EQ(r.status, 2) << t.err;
     EXPECT_EQ(r.err + (r.out.rfind("Usage", 0) == 0 ? r.out : ""), t.err);
   }
+  // An answer that cannot be written is trouble too, not a difference.
+  write_file(dir.file("ours.tsv"), bytes_of(text_of(ours)));
+  RunOptions full;
+  full.output = RunOptions::Output::path;
+  full.stdout_path = "/dev/full";
+  const RunResult lost =
+      run_program(kOrdtrace, {"--compare", dir.file("ours.tsv"), dir.file("data")}, full);
+  EXPECT_EQ(lost.status, 2);
+  EXPECT_EQ(lost.err, "standard output: No space left on device\n");
 }
 
 }  // namespace
