@@ -203,7 +203,9 @@ struct StepValues {
   std::string read;
 };
 
-StepValues values_of(const TraceStep& s) {
+// The fields an encoder's and a decoder's step share, under the same names.
+template <typename Step>
+StepValues shared_values(const Step& s) {
   StepValues v;
   v.position = s.position;
   v.last = s.symbol == END_OF_STREAM;
@@ -221,6 +223,11 @@ StepValues values_of(const TraceStep& s) {
   v.low_after = s.low_after;
   v.high_after = s.high_after;
   v.halved = s.halved;
+  return v;
+}
+
+StepValues values_of(const TraceStep& s) {
+  StepValues v = shared_values(s);
   v.cost = s.cost;
   v.owed_before = s.owed_before;
   v.owed = s.owed_after;
@@ -230,24 +237,8 @@ StepValues values_of(const TraceStep& s) {
 }
 
 StepValues values_of(const DecoderStep& s) {
-  StepValues v;
+  StepValues v = shared_values(s);
   v.decoder = true;
-  v.position = s.position;
-  v.last = s.symbol == END_OF_STREAM;
-  v.context = s.context;
-  v.symbol = s.symbol;
-  v.count = s.count;
-  v.total = s.total;
-  v.cum_low = s.cum_low;
-  v.cum_high = s.cum_high;
-  v.range = s.range;
-  v.low = s.low;
-  v.high = s.high;
-  v.nlow = s.narrowed_low;
-  v.nhigh = s.narrowed_high;
-  v.low_after = s.low_after;
-  v.high_after = s.high_after;
-  v.halved = s.halved;
   v.code = s.code;
   v.code_after = s.code_after;
   v.target = s.target;

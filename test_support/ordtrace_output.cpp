@@ -1,6 +1,7 @@
 // Reading what ordtrace writes (ordtrace_output.h).
 #include "ordtrace_output.h"
 
+#include <map>
 #include <sstream>
 
 namespace ordpack_test {
@@ -86,10 +87,25 @@ std::string plain_text(const std::string& html) {
     if (html[i] == '&') {
       const std::size_t semi = html.find(';', i);
       const std::string ref = html.substr(i + 1, semi - i - 1);
-      const std::map<std::string, std::string> named = {{"amp", "&"}, {"lt", "<"},
-                                                        {"gt", ">"},  {"quot", "\""},
-                                                        {"#39", "'"}, {"#8211", "\u2013"}};
-      text += named.at(ref);
+      const std::map<std::string, std::string> named = {
+          {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}};
+      unsigned cp = 0;
+      if (named.count(ref) != 0) {
+        text += named.at(ref);
+      } else {
+        cp = ref[1] == 'x' ? std::stoul(ref.substr(2), nullptr, 16) : std::stoul(ref.substr(1));
+        // To UTF-8.
+        if (cp < 0x80) {
+          text += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+          text += static_cast<char>(0xC0 | (cp >> 6));
+          text += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+          text += static_cast<char>(0xE0 | (cp >> 12));
+          text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+          text += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+      }
       i = semi;
       continue;
     }

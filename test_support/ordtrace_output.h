@@ -28,7 +28,8 @@ std::string check_well_formed(const std::string& page);
 // How many times part occurs in text, overlaps included.
 std::size_t occurrences(const std::string& text, const std::string& part);
 
-// Text between tags with the page's character references undone.
+// Text between tags with its character references undone (named ones and
+// numeric ones, as UTF-8).
 std::string plain_text(const std::string& html);
 
 // The cells of the details table's rows, as plain text.

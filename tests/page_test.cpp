@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "decoder_trace.h"
+#include "ordtrace_output.h"
 #include "page_bounds.h"
 #include "page_figures.h"
 #include "sample_data.h"
@@ -65,44 +66,6 @@ TEST(PageBounds, OverheadPartsAddUpToWhatWasWrittenAboveTheIdeal) {
   EXPECT_NEAR(c.termination_cost(), 16 - std::log2(4.0 / 3), 1e-9);
   EXPECT_NEAR(c.rounding(), 73 + std::log2(4.0 / 3) - 70.25, 1e-9);
   EXPECT_NEAR(c.termination_cost() + static_cast<double>(c.fill) + c.rounding(), 96 - 70.25, 1e-9);
-}
-
-// The text of the page between tags, character references undone.
-std::string visible_text(const std::string& html) {
-  std::string text;
-  for (std::size_t i = 0; i < html.size(); ++i) {
-    if (html[i] == '<') {
-      i = html.find('>', i);
-      continue;
-    }
-    if (html[i] == '&') {
-      const std::size_t semi = html.find(';', i);
-      const std::string ref = html.substr(i + 1, semi - i - 1);
-      const std::map<std::string, std::string> named = {
-          {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}};
-      unsigned cp = 0;
-      if (named.count(ref) != 0) {
-        text += named.at(ref);
-      } else {
-        cp = ref[1] == 'x' ? std::stoul(ref.substr(2), nullptr, 16) : std::stoul(ref.substr(1));
-        // To UTF-8.
-        if (cp < 0x80) {
-          text += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-          text += static_cast<char>(0xC0 | (cp >> 6));
-          text += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-          text += static_cast<char>(0xE0 | (cp >> 12));
-          text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-          text += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-      }
-      i = semi;
-      continue;
-    }
-    text += html[i];
-  }
-  return text;
 }
 
 std::vector<std::vector<std::string>> tsv_records(const std::string& text) {
@@ -229,7 +192,7 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
       const std::string html = r.page.substr(start, r.page.find("<figure", start) - start);
       const std::string fraction =
           r.page.substr(start, r.page.find("<div class=\"worked\"", start + 1) - start);
-      const WorkedNumbers w = read_worked(visible_text(fraction));
+      const WorkedNumbers w = read_worked(plain_text(fraction));
       const std::vector<std::string>& t = r.encoder.at(at);
       const std::vector<std::string>& d = r.decoder.at(at);
       // pos ctx sym count total cost low high nlow nhigh owed halved bits
