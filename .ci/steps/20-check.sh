@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# with every warning an error in every target: the build, the README's test command, clang-format, shellcheck
+# with every warning an error in every target: the build, clang-format, shellcheck, the README's test command as .ci/run has it
 # shellcheck source=.ci/lib.sh
 . "$(dirname "$0")/../lib.sh"
 
-# The quick start's test command, run as a user runs it.
-readme_test='cmake -S . -B build && cmake --build build -j && ctest --test-dir build --output-on-failure'
-has -Fx "$readme_test" "$(cat README.md)" || fail "README.md no longer gives the test command: $readme_test"
+# The quick start's test command is the one .ci/run runs as its test step.
+readme_test=$(grep -x 'cmake -S \. -B build && .* ctest --test-dir build --output-on-failure' README.md || true)
+[ -n "$readme_test" ] || fail "README.md's quick start gives no test command"
+has -Fx "  $readme_test" "$(cat .ci/run)" || fail ".ci/run does not run the README's test command: $readme_test"
 need clang-format-14 shellcheck git
 
 echo "== build (every warning an error, in every target)"
@@ -14,12 +15,9 @@ commands=$(grep '"command":' build/compile_commands.json)
 without=$(grep -v -- ' -Werror ' <<<"$commands" || true)
 [ -z "$without" ] || fail "compiled without -Werror: $(sed 's/.* -o //; s/ .*//' <<<"$without" | tr '\n' ' ')"
 echo "$(wc -l <<<"$commands") sources, each compiled with -Werror"
-# Built with JOBS jobs first, so that the README's command, which builds
-# with as many jobs as make likes, finds it done.
+# Built with JOBS jobs, so that the test step's command, which builds with
+# as many jobs as make likes, finds it done.
 cmake --build build -j"$JOBS" >/dev/null
-
-echo "== the README's test command: $readme_test"
-bash -c "$readme_test"
 
 echo "== clang-format: every C and C++ source"
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h' '*.h.in')
