@@ -247,6 +247,12 @@ const std::string& cell_symbol_name(int symbol) {
 void set_hex4_cell(std::string& cell, unsigned value) {
   set_hex4(cell, value);
 }
+
+std::string hex4(unsigned v) {
+  std::string cell;
+  set_hex4(cell, v);
+  return cell;
+}
 void set_decimal_cell(std::string& cell, long long value) {
   set_decimal(cell, value);
 }
@@ -347,18 +353,23 @@ void TraceTable::row(const TraceStep& s) {
   std::fwrite(text_.data(), 1, text_.size(), out_);
 }
 
+void TableText::footer(std::uint64_t rows_left_out, const std::vector<TraceSummary::Row>& bit_rows,
+                       const std::vector<TraceSummary::Row>& count_rows, std::string& text) {
+  if (!tsv_) text += '\n';
+  if (rows_left_out != 0) {
+    block({{"not shown", format("%llu", static_cast<unsigned long long>(rows_left_out)),
+            "symbol lines left out by --limit"}},
+          false, text);
+  }
+  block(bit_rows, true, text);
+  block(count_rows, false, text);
+  if (!tsv_) text.pop_back();  // no blank line at the very end
+}
+
 void TraceTable::footer(const TraceEnd& end, const TraceSummary& summary,
                         std::uint64_t rows_left_out) {
   std::string text;
-  if (!table_.tsv()) text += '\n';
-  if (rows_left_out != 0) {
-    table_.block({{"not shown", format("%llu", static_cast<unsigned long long>(rows_left_out)),
-                   "symbol lines left out by --limit"}},
-                 false, text);
-  }
-  table_.block(termination_rows(end), true, text);
-  table_.block(summary.rows(end), false, text);
-  if (!table_.tsv()) text.pop_back();  // no blank line at the very end
+  table_.footer(rows_left_out, termination_rows(end), summary.rows(end), text);
   std::fputs(text.c_str(), out_);
 }
 

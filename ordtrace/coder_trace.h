@@ -121,6 +121,8 @@ const std::string& cell_symbol_name(int symbol);
 // A cell in decimal, and in the four hex digits of an interval's end.
 void set_decimal_cell(std::string& cell, long long value);
 void set_hex4_cell(std::string& cell, unsigned value);
+// A 16-bit interval value as the trace writes it: four hex digits.
+std::string hex4(unsigned v);
 
 // The cells of a symbol's trace line, as the TSV prints them (the aligned
 // table prints the same cells in reading order). cells must hold
@@ -167,6 +169,10 @@ class TableText {
   // Label/value/note rows after the records, as one block; bit_strings
   // lines up values on the left (they are long bit strings).
   void block(const std::vector<TraceSummary::Row>& rows, bool bit_strings, std::string& text);
+  // Everything after the records: a note on the rows left out, the bit
+  // strings, then the counts.
+  void footer(std::uint64_t rows_left_out, const std::vector<TraceSummary::Row>& bit_rows,
+              const std::vector<TraceSummary::Row>& count_rows, std::string& text);
 
  private:
   const TableLayout& layout_;

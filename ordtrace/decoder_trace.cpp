@@ -143,7 +143,7 @@ const DecoderStep* DecoderObserver::step() {
   s.code = d.code;
   s.range = std::int32_t{d.high} - std::int32_t{d.low} + 1;
   s.total = d.totals[row];
-  s.target = ((std::int32_t{d.code} - d.low + 1) * s.total - 1) / s.range;
+  s.target = decoder_target(d.code, d.low, d.high, s.total);
   const RunningSums& sums = d.sums[row];
   s.symbol = binary_search_symbol(sums, s.target);
   s.cum_low = sums[s.symbol];
@@ -254,6 +254,13 @@ const std::size_t kDecoderOrder[DECODER_COLUMNS] = {0,  1,  2,  3,  4,  5,  6,  
 
 }  // namespace
 
+std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t high,
+                            std::int32_t total) {
+  // code - low + 1 <= range <= 2^16 and total < 2^14: the product fits.
+  const std::int32_t range = std::int32_t{high} - low + 1;
+  return ((std::int32_t{code} - low + 1) * total - 1) / range;
+}
+
 const TableLayout& decoder_layout() {
   static const TableLayout layout = {kDecoderColumns, DECODER_COLUMNS, kDecoderOrder};
   return layout;
@@ -282,23 +289,26 @@ void decoder_cells(const DecoderStep& s, std::vector<std::string>& cells) {
   cells[18] = s.read;
 }
 
-std::vector<TraceSummary::Row> decoder_end_rows(const DecoderEnd& end) {
-  std::vector<TraceSummary::Row> rows;
-  rows.push_back({"start", end.start_bits, "the first 16 stream bits, the code register's start"});
+DecoderEndRows decoder_end_rows(const DecoderEnd& end) {
+  DecoderEndRows rows;
+  rows.bits.push_back(
+      {"start", end.start_bits, "the first 16 stream bits, the code register's start"});
   if (end.end_checked) {
-    rows.push_back({"end", format("code %04X, low %04X", end.end_code, end.end_low),
-                    "after END_OF_STREAM the two must be equal: low is what the termination "
-                    "wrote"});
+    rows.bits.push_back({"end", format("code %04X, low %04X", end.end_code, end.end_low),
+                         "after END_OF_STREAM the two must be equal: low is what the termination "
+                         "wrote"});
     if (end.end_code == end.end_low) {
-      rows.push_back({"fill", end.fill, "zero bits completing the last byte"});
+      rows.bits.push_back({"fill", end.fill, "zero bits completing the last byte"});
     }
   }
-  rows.push_back({"stream", verdict_name(end.verdict), end.reason});
-  rows.push_back({"symbols decoded", format("%llu", static_cast<unsigned long long>(end.symbols)),
-                  "END_OF_STREAM included"});
-  rows.push_back({"stream bits", format("%llu", static_cast<unsigned long long>(end.stream_bits)),
-                  "taken by the decoder, the fill included"});
-  rows.push_back(
+  rows.bits.push_back({"stream", verdict_name(end.verdict), end.reason});
+  rows.counts.push_back({"symbols decoded",
+                         format("%llu", static_cast<unsigned long long>(end.symbols)),
+                         "END_OF_STREAM included"});
+  rows.counts.push_back({"stream bits",
+                         format("%llu", static_cast<unsigned long long>(end.stream_bits)),
+                         "taken by the decoder, the fill included"});
+  rows.counts.push_back(
       {"input bytes", format("%llu", static_cast<unsigned long long>(end.input_bytes)), ""});
   return rows;
 }
@@ -325,18 +335,8 @@ DecoderEnd write_decoder_trace(const std::uint8_t* stream, std::size_t size, boo
       text.clear();
     }
   }
-  if (!tsv) text += '\n';
-  if (left_out != 0) {
-    table.block({{"not shown", format("%llu", static_cast<unsigned long long>(left_out)),
-                  "symbol lines left out by --limit"}},
-                false, text);
-  }
-  // The bit strings and the verdict, then the counts.
-  const std::vector<TraceSummary::Row> rows = decoder_end_rows(observer.end());
-  const std::size_t counts = rows.size() - 3;
-  table.block({rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(counts)}, true, text);
-  table.block({rows.begin() + static_cast<std::ptrdiff_t>(counts), rows.end()}, false, text);
-  if (!tsv) text.pop_back();
+  const DecoderEndRows rows = decoder_end_rows(observer.end());
+  table.footer(left_out, rows.bits, rows.counts, text);
   sink(text);
   return observer.end();
 }

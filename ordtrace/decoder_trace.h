@@ -103,12 +103,22 @@ class DecoderObserver {
   bool started_ = false;
 };
 
+// The decoder's scaled count for code in [low, high] of a row of this
+// total: the value it looks up among the row's running sums.
+std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t high,
+                            std::int32_t total);
+
 // The columns of the decoder's trace, and a record's cells in TSV order.
 inline constexpr std::size_t DECODER_COLUMNS = 19;
 const TableLayout& decoder_layout();
 void decoder_cells(const DecoderStep& step, std::vector<std::string>& cells);
-// The end as label/value/note rows, after the records.
-std::vector<TraceSummary::Row> decoder_end_rows(const DecoderEnd& end);
+// The end as label/value/note rows, after the records: the bit strings
+// and the verdict, then the counts.
+struct DecoderEndRows {
+  std::vector<TraceSummary::Row> bits;
+  std::vector<TraceSummary::Row> counts;
+};
+DecoderEndRows decoder_end_rows(const DecoderEnd& end);
 
 // A whole decoder trace as text, as ordtrace --decoder prints it: the
 // header, lines for at most limit symbols, and the end. The text goes to

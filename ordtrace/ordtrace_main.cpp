@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
   open_source(job, options.source_path);
   // The trace appended to its own source would be read back without end.
   refuse_source_as_standard_output(job);
-  if (options.decoder && options.compare_path == nullptr) trace_decoder(options, job);
+  if (options.decoder) trace_decoder(options, job);
   // A page is never a program: it takes the source's read and write bits.
   job.new_file_mode &= 0666;
   // The page is written beside its file and put in place only once it is

@@ -3,7 +3,8 @@
 
 namespace ordpack {
 
-std::string TracePage::bounds_section(const TraceEnd& end, const TraceSummary& summary) const {
+std::string TracePage::bounds_section(const TraceEnd& end, const TraceSummary& summary,
+                                      const Bounds& bounds) const {
   CodedSize coded;
   coded.written = 8 * summary.stream_bytes();
   coded.ideal = ideal_ + end_ideal_;
@@ -14,7 +15,7 @@ std::string TracePage::bounds_section(const TraceEnd& end, const TraceSummary& s
   return "<section id=\"bounds\"><h2>The bounds</h2>\n"
          "<p>What the whole file would cost under other measures, against what ordpack "
          "wrote.</p>\n" +
-         bounds_panel(bounds_of(pairs_), coded) + "</section>\n";
+         bounds_panel(bounds, coded) + "</section>\n";
 }
 
 }  // namespace ordpack

@@ -54,10 +54,6 @@ std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
 // computes, the symbol it finds and the interval it narrows to.
 std::string decoder_view(const TraceStep& st, const StepSurroundings& around);
 
-// The decoder's scaled count for code in [low, high] of a row of this total.
-std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t high,
-                            std::int32_t total);
-
 // What a coder without owed bits would do from steps[0] on: each step's
 // share taken from the same counts (cum_low, cum_high, total), only
 // settled bits shifted out. Ends where the interval becomes too narrow to

@@ -11,7 +11,8 @@
 
 namespace ordpack {
 
-std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd& end) const {
+std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd& end,
+                                    const Bounds& bounds) const {
   std::string s = "<section id=\"plot\"><h2>Bits per byte along the file</h2>\n";
   const PlotPoint& last = points_.back();
   if (last.position == 0) {
@@ -115,7 +116,6 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
 
   // The reference lines: no compression, and the two entropies, labelled
   // at the right end with the labels kept 13 units apart.
-  const Bounds bounds = bounds_of(pairs_);
   const double n_bytes = static_cast<double>(bounds.bytes);
   const double order0 = bounds.order0 / n_bytes, order1 = bounds.order1 / n_bytes;
   svg.line(left, pr(8), left + w, pr(8), "stroke=\"#666\" stroke-dasharray=\"6 4\"");

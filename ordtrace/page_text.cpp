@@ -91,10 +91,6 @@ std::string escape_name(const std::string& name) {
   return out;
 }
 
-std::string hex4(unsigned v) {
-  return format("%04X", v);
-}
-
 std::string name_html(int symbol) {
   return html_escape(symbol_name(symbol));
 }

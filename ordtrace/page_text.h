@@ -50,8 +50,6 @@ std::size_t utf8_sequence(std::size_t i, std::size_t size, ByteAt byte_at) {
   return more + 1;
 }
 
-// A 16-bit interval value as the trace writes it: four hex digits.
-std::string hex4(unsigned v);
 // A symbol's name, escaped.
 std::string name_html(int symbol);
 // An offset with thousands separators.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decoder_trace.h"
 #include "interval.h"
 #include "page_figures.h"
 #include "page_style.h"
@@ -91,12 +92,6 @@ std::string sent_fraction(std::uint64_t count, const std::string& tail) {
 }
 
 }  // namespace
-
-std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t high,
-                            std::int32_t total) {
-  const std::int64_t range = std::int64_t{high} - low + 1;
-  return static_cast<std::int32_t>(((std::int64_t{code} - low + 1) * total - 1) / range);
-}
 
 std::string fraction_view(const TraceStep& st, std::uint64_t bits_before,
                           const std::string& tail_before, bool explain) {

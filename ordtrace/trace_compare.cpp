@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 
 #include "coder_trace.h"
 #include "decoder_trace.h"
@@ -302,10 +301,6 @@ class DecoderRecords : public OurRecords {
 };
 
 // ----------------------------------------------------------- explanations
-
-std::string hex4(unsigned v) {
-  return format("%04X", v & 0xFFFF);
-}
 
 std::string inputs_line(const StepValues& v) {
   std::string s = format("ctx %s, ", symbol_name(v.context).c_str());

@@ -189,8 +189,10 @@ std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) 
   s += worked_section();
   s += narrowing_section();
   s += owing_section();
-  s += plot_section(summary, end);
-  s += bounds_section(end, summary);
+  // The plot draws the entropies that the bounds panel gives.
+  const Bounds bounds = bounds_of(pairs_);
+  s += plot_section(summary, end, bounds);
+  s += bounds_section(end, summary, bounds);
   if (window_.empty()) {
     s += "<section id=\"input\"><h2>The window</h2><p>The window is empty.</p></section>\n";
   } else {

@@ -86,8 +86,10 @@ class TracePage {
   std::string primer_section(double overhead, double ideal) const;
   std::string worked_section() const;
   std::string owing_section() const;
-  std::string bounds_section(const TraceEnd& end, const TraceSummary& summary) const;
-  std::string plot_section(const TraceSummary& summary, const TraceEnd& end) const;
+  std::string bounds_section(const TraceEnd& end, const TraceSummary& summary,
+                             const Bounds& bounds) const;
+  std::string plot_section(const TraceSummary& summary, const TraceEnd& end,
+                           const Bounds& bounds) const;
   std::string input_section();  // fills anchor_ for the details
   std::string text_view();
   std::string hex_view();
