@@ -52,9 +52,11 @@ native_build() {
   cmake --build build -j"$JOBS" >/dev/null
 }
 
-# release_build DIR: the programs and the library alone, as installed.
+# release_build DIR [CMAKE_ARGS...]: the programs and the library alone, as
+# installed (no tests, benchmarks, Python module or web module).
 release_build() {
-  configure_build "$1" -DCMAKE_BUILD_TYPE=Release -DORDPACK_TESTS=OFF -DORDPACK_BENCH=OFF
+  configure_build "$1" -DCMAKE_BUILD_TYPE=Release -DORDPACK_TESTS=OFF -DORDPACK_BENCH=OFF \
+    -DORDPACK_PYTHON=OFF -DORDPACK_WEB=OFF "${@:2}"
   cmake --build "$1" -j"$JOBS" >/dev/null
 }
 

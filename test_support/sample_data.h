@@ -47,6 +47,13 @@ inline std::vector<std::uint8_t> pseudo_random(std::size_t n, unsigned seed = 1)
   return b;
 }
 
+// "ab" repeated: two contexts that fill and halve their rows in turn.
+inline std::vector<std::uint8_t> alternating(std::size_t pairs) {
+  std::vector<std::uint8_t> b;
+  for (std::size_t i = 0; i < pairs; ++i) b.insert(b.end(), {'a', 'b'});
+  return b;
+}
+
 // Text, noise, a run, and every byte value once.
 inline std::vector<std::uint8_t> varied() {
   std::vector<std::uint8_t> b = pseudo_text(3000, 7);

@@ -52,21 +52,6 @@ std::string bits_of(const Bytes& bytes) {
   return bits;
 }
 
-Bytes alternating(std::size_t pairs) {
-  Bytes b;
-  for (std::size_t i = 0; i < pairs; ++i) b.insert(b.end(), {'a', 'b'});
-  return b;
-}
-
-Bytes varied() {
-  Bytes b = pseudo_text(3000, 7);
-  const Bytes noise = pseudo_random(3000, 3);
-  b.insert(b.end(), noise.begin(), noise.end());
-  b.insert(b.end(), 600, 0xFF);
-  for (int v = 0; v < 256; ++v) b.push_back(static_cast<std::uint8_t>(v));
-  return b;
-}
-
 // The fields the two traces share, for a message.
 std::string shared(const DecoderStep& d) {
   return ordpack::format(

@@ -5,7 +5,6 @@
 
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include "decoder_trace.h"
 #include "ordtrace_output.h"
@@ -66,21 +65,6 @@ TEST(PageBounds, OverheadPartsAddUpToWhatWasWrittenAboveTheIdeal) {
   EXPECT_NEAR(c.termination_cost(), 16 - std::log2(4.0 / 3), 1e-9);
   EXPECT_NEAR(c.rounding(), 73 + std::log2(4.0 / 3) - 70.25, 1e-9);
   EXPECT_NEAR(c.termination_cost() + static_cast<double>(c.fill) + c.rounding(), 96 - 70.25, 1e-9);
-}
-
-std::vector<std::vector<std::string>> tsv_records(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  std::string line;
-  std::getline(lines, line);  // the header
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cells;
-    std::istringstream split(line);
-    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
-    rows.push_back(cells);
-  }
-  return rows;
 }
 
 long hex_value(const std::string& h) {
@@ -158,10 +142,10 @@ PageAndTraces page_and_traces(const Bytes& input, const std::vector<std::string>
   PageAndTraces r;
   const RunResult run = run_program(kOrdtrace, args);
   EXPECT_EQ(run.status, 0) << run.err;
-  r.encoder = tsv_records(run.out);
+  r.encoder = parse_tsv(run.out).rows;
   const RunResult decoded = run_program(kOrdtrace, {"--decoder", "--tsv", dir.file("stream")});
   EXPECT_EQ(decoded.status, 0) << decoded.err;
-  r.decoder = tsv_records(decoded.out);
+  r.decoder = parse_tsv(decoded.out).rows;
   const Bytes page = read_file(dir.file("page.html"));
   r.page.assign(page.begin(), page.end());
   return r;

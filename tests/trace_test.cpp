@@ -29,12 +29,6 @@ Traced trace(const Bytes& input) {
   return t;
 }
 
-Bytes alternating(std::size_t pairs) {
-  Bytes b;
-  for (std::size_t i = 0; i < pairs; ++i) b.insert(b.end(), {'a', 'b'});
-  return b;
-}
-
 struct InputCase {
   const char* name;
   Bytes input;

@@ -171,9 +171,8 @@ Compressor.prototype["compress"] = function (data) {
     } finally {
       _free(src);
     }
-    if (bytes.length === 0) break;
   }
-  return ordpackConcat(parts.length ? parts : [new Uint8Array(0)]);
+  return ordpackConcat(parts);
 };
 Compressor.prototype["flush"] = function () {
   var held = this._held;
@@ -188,7 +187,7 @@ Compressor.prototype["flush"] = function () {
     if (n > 0) parts.push(ordpackCopyOut(held.out, n));
   } while (status > 0);
   ordpackRelease(this, held);
-  return ordpackConcat(parts.length ? parts : [new Uint8Array(0)]);
+  return ordpackConcat(parts);
 };
 
 // A decoder fed in pieces. decompress returns the bytes restored so far,
@@ -232,7 +231,7 @@ Decompressor.prototype["decompress"] = function (data) {
       this._damaged = true;
       ordpackRelease(this, held);
       var e = ordpackStreamError(2);
-      e.restored = ordpackConcat(parts.length ? parts : [new Uint8Array(0)]);
+      e.restored = ordpackConcat(parts);
       throw e;
     }
     if (status < 0) throw new Error("ordpack: " + UTF8ToString(_ordpack_error_string(status)));
@@ -244,7 +243,7 @@ Decompressor.prototype["decompress"] = function (data) {
       break;
     }
   }
-  return ordpackConcat(parts.length ? parts : [new Uint8Array(0)]);
+  return ordpackConcat(parts);
 };
 Decompressor.prototype["end"] = function () {
   if (this._damaged) throw ordpackStreamError(2);
@@ -255,7 +254,7 @@ Object.defineProperty(Decompressor.prototype, "eof", {
   get: function () { return this._eof; },
 });
 Object.defineProperty(Decompressor.prototype, "unusedData", {
-  get: function () { return ordpackConcat(this._unused.length ? this._unused : [new Uint8Array(0)]); },
+  get: function () { return ordpackConcat(this._unused); },
 });
 
 Module["Compressor"] = Compressor;
@@ -410,7 +409,6 @@ Module["traceDecoder"] = function (data) {
 // first difference: position, fields, ours and theirs (cells by field),
 // explanation, line (the first line of --compare) and toString (all of it).
 // A malformed trace throws an Error naming the line and the cell.
-var ORDPACK_INTERVAL_COLUMNS = /^(low|high|nlow|nhigh|low_after|high_after|code|code_after)$/;
 function ordpackRecordsText(records) {
   var lines = [], columns = null;
   var n = 0;
@@ -423,7 +421,7 @@ function ordpackRecordsText(records) {
       if (!(c in record)) throw new Error("ordpack.compare: record " + n + " has no field " + c);
       var v = record[c];
       if (typeof v === "boolean") return v ? "halved" : "";
-      if (typeof v === "number" && ORDPACK_INTERVAL_COLUMNS.test(c)) return "0x" + v.toString(16).toUpperCase();
+      if (typeof v === "number" && ORDPACK_HEX.test(c)) return "0x" + v.toString(16).toUpperCase();
       return String(v);
     });
     if (cells.some(function (cell) { return /[\t\n]/.test(cell); })) {

@@ -16,6 +16,8 @@ done
   fail "explorer.html refers to a file beside it"
 echo "built: $(stat -c '%n %s bytes' build-web/web/ordpack.js build-web/web/explorer.html | tr '\n' ' ')"
 # The explorer's test must run here, not be skipped.
-ctest --test-dir build-web -R '^web_' --output-on-failure --no-tests=error
-has -E 'web_explorer.*Passed' "$(ctest --test-dir build-web -R '^web_explorer' 2>&1)" ||
-  fail "the explorer's test did not pass in Chromium"
+status=0
+results=$(ctest --test-dir build-web -R '^web_' --output-on-failure --no-tests=error 2>&1) || status=$?
+echo "$results"
+[ "$status" = 0 ] || fail "the web tests failed"
+has -E 'web_explorer.*Passed' "$results" || fail "the explorer's test did not pass in Chromium"

@@ -52,9 +52,7 @@ trap cleanup EXIT
 
 echo "== fresh build for /usr in $build (version $version)"
 rm -rf "$build"
-configure_build "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DORDPACK_TESTS=OFF \
-  -DORDPACK_BENCH=OFF -DORDPACK_PYTHON=OFF
-cmake --build "$build" -j"$JOBS" >/dev/null
+release_build "$build" -DCMAKE_INSTALL_PREFIX=/usr
 make_streams "$work" "$build"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=usr/lib/$multiarch
@@ -66,7 +64,7 @@ package_files() {
 }
 
 # The files each package must hold, relative to /.
-expected_files() {
+package_files_expected() {
   case $1 in
     "$lib_package")
       printf '%s\n' "$libdir/libordpack.so.$version" "$libdir/libordpack.so.$major" \
@@ -111,7 +109,7 @@ for p in "${deb_packages[@]}"; do
   [ "$(field "$p" Version)" = "$version" ] || fail "$p: version"
   [ -n "$(field "$p" Maintainer)" ] || fail "$p: no maintainer"
   [ "$(field "$p" Description | wc -l)" -gt 2 ] || fail "$p: no long description"
-  diff <(expected_files "$p") <(package_files "$p") || fail "$p holds other files than expected"
+  diff <(package_files_expected "$p") <(package_files "$p") || fail "$p holds other files than expected"
   # The changelog is the project's, and its last entry is this version.
   changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/doc/$p/changelog.gz" | zcat)
   [ "$changelog" = "$(cat packaging/debian/changelog)" ] || fail "$p: changelog"
@@ -162,9 +160,10 @@ exported=$(nm -D --defined-only "$work/gensymbols/root/$libdir/libordpack.so.$ve
 echo "${deb_packages[*]}: fields, files, changelogs; shlibs, symbols and trigger of $lib_package"
 
 echo "== lintian --fail-on error"
-lintian --fail-on error --tag-display-limit 0 "${debs[@]}" 2>&1 | grep -v '^running with root privileges' |
-  tee "$work/lintian.txt" || true
-lintian --fail-on error "${debs[@]}" >/dev/null 2>&1 || fail "lintian reports errors"
+lintian_status=0
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian.all" 2>&1 || lintian_status=$?
+grep -v '^running with root privileges' "$work/lintian.all" | tee "$work/lintian.txt" || true
+[ "$lintian_status" = 0 ] || fail "lintian reports errors"
 echo "lintian: $(grep -c '^E:' "$work/lintian.txt" || true) errors, $(grep -c '^W:' "$work/lintian.txt" || true) warnings"
 
 if [ "$root" = 0 ]; then
