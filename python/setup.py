@@ -1,8 +1,9 @@
 """Builds the ordpack Python package with its C++ extension.
 
-The extension is compiled from the coder library's own sources in the
-repository above this folder: the list of files is read from
-ordpack/sources.txt (the x86-64 ones only on x86-64), and ordpack.h is
+The extension is compiled from the coder library's and the trace
+library's own sources in the repository above this folder: the lists of
+files are read from ordpack/sources.txt (the x86-64 ones only on x86-64)
+and trace/sources.txt, and ordpack.h is
 made from ordpack.h.in with the version of the root CMakeLists.txt, as
 CMake would. Nothing of a CMake build directory is needed.
 
@@ -21,7 +22,7 @@ from setuptools.command.build_ext import build_ext
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
 LIBRARY = ROOT / "ordpack"
-TRACE = ROOT / "ordtrace"
+TRACE = ROOT / "trace"
 
 X86_64 = ("x86_64", "amd64")
 
@@ -35,13 +36,14 @@ def project_version():
     return tuple(int(part) for part in match.groups())
 
 
-def library_sources():
-    """The library's sources as ordpack/sources.txt lists them, which the
-    CMake build reads too: every plain line, and the "x86_64: FILE" lines
-    on x86-64."""
+def library_sources(folder):
+    """A library's sources as its sources.txt lists them, which the CMake
+    build reads too: every plain line, and the "x86_64: FILE" lines on
+    x86-64."""
     machine = platform.machine().lower()
     files = []
-    for number, line in enumerate((LIBRARY / "sources.txt").read_text().splitlines(), 1):
+    listing = folder / "sources.txt"
+    for number, line in enumerate(listing.read_text().splitlines(), 1):
         line = line.split("#", 1)[0].strip()
         if not line:
             continue
@@ -51,10 +53,10 @@ def library_sources():
             if machine in X86_64:
                 files.append(name)
         elif condition:
-            raise RuntimeError(f"ordpack/sources.txt:{number}: unknown condition {condition!r}")
+            raise RuntimeError(f"{listing}:{number}: unknown condition {condition!r}")
         else:
             files.append(name)
-    return [str(LIBRARY / name) for name in files]
+    return [str(folder / name) for name in files]
 
 
 class BuildWithHeader(build_ext):
@@ -82,10 +84,8 @@ class BuildWithHeader(build_ext):
 
 extension = Extension(
     "ordpack._ordpack",
-    # The traces and the comparison come from ordtrace's own library.
-    sources=[str(HERE / "src" / "module.cpp")]
-    + [str(TRACE / name) for name in ("coder_trace.cpp", "decoder_trace.cpp", "trace_compare.cpp")]
-    + library_sources(),
+    # The traces and the comparison come from the trace library.
+    sources=[str(HERE / "src" / "module.cpp")] + library_sources(TRACE) + library_sources(LIBRARY),
     include_dirs=[str(HERE / "src"), str(LIBRARY), str(TRACE)],
     language="c++",
     extra_compile_args=[

@@ -2,7 +2,7 @@
 // trace's observer, with their buffers in the module's memory. The module's
 // JavaScript side (api.js) turns these into compress, decompress, the
 // streaming objects and the trace records. Nothing here codes a symbol: the
-// encoder and the decoder are the C interface's and ordtrace's own.
+// encoder and the decoder are the C interface's and the trace library's own.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
