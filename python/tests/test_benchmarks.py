@@ -19,6 +19,7 @@ WITHOUT_CORPUS = [
     [sys.executable, str(BENCH / "bench_max_length.py"), "{empty}", "--runs", "1"],
     ["bash", str(ROOT / "bench" / "compare_tools.sh"), "{missing}/canterbury/alice29.txt"],
     ["bash", str(ROOT / "bench" / "compare_builds.sh"), "{bin}/..", "{bin}/..", "{missing}/large/bible.txt"],
+    ["{bin}/../bench/flip_survey", "gen:two", "{missing}/large/bible.txt"],
 ]
 
 
@@ -27,11 +28,13 @@ def _run(command, tmp_path):
     program = os.environ.get("ORDPACK_PROGRAM", "build/bin/ordpack")
     values = {"missing": str(tmp_path / "corpus"), "empty": str(tmp_path / "empty"),
               "bin": str(Path(program).parent)}
-    return subprocess.run([part.format(**values) for part in command], capture_output=True,
-                          text=True, timeout=300, cwd=tmp_path)
+    command = [part.format(**values) for part in command]
+    if "/" in command[0] and not Path(command[0]).exists():  # flip_survey of a CMake build
+        pytest.skip(f"{command[0]} is not built")
+    return subprocess.run(command, capture_output=True, text=True, timeout=300, cwd=tmp_path)
 
 
-@pytest.mark.parametrize("command", WITHOUT_CORPUS, ids=lambda c: Path(c[1]).name + " " + c[2])
+@pytest.mark.parametrize("command", WITHOUT_CORPUS, ids=lambda c: " ".join(Path(part).name for part in c[:3]))
 def test_without_the_corpus_a_benchmark_says_where_to_get_it(command, tmp_path):
     done = _run(command, tmp_path)
     assert done.returncode == 2, done.stderr
