@@ -46,7 +46,8 @@ shift $((OPTIND - 1))
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -r: '$rounds' is not a positive number" >&2; exit 2; }
 for f in "$@"; do
   if [ ! -f "$f" ] || [ ! -r "$f" ]; then
-    echo "$0: $f: not a readable file" >&2
+    echo "$0: $f: not a readable file; the corpus is the Canterbury and large corpora" \
+      "(https://corpus.canterbury.ac.nz/, see docs/performance.md)" >&2
     exit 2
   fi
 done

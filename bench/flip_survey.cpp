@@ -236,6 +236,22 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Every file before the first is surveyed, so that a missing corpus is
+  // said at once instead of after minutes of output.
+  for (int a = first; a < argc; ++a) {
+    if (std::string(argv[a]).rfind("gen:", 0) == 0) continue;
+    std::FILE* f = std::fopen(argv[a], "rb");
+    if (f == nullptr) {
+      std::fprintf(stderr,
+                   "%s: cannot read it; the corpus is the Canterbury and large corpora "
+                   "(https://corpus.canterbury.ac.nz/, see docs/performance.md), and gen:KIND "
+                   "inputs need none\n",
+                   argv[a]);
+      return 2;
+    }
+    std::fclose(f);
+  }
+
   SmallResult small_all;
   Tally large_all;
   std::vector<double> small_rates;

@@ -1,14 +1,18 @@
 """Builds the ordpack Python package with its C++ extension.
 
-The extension is compiled from the coder library's and the trace
-library's own sources in the repository above this folder: the lists of
-files are read from ordpack/sources.txt (the x86-64 ones only on x86-64)
-and trace/sources.txt, and ordpack.h is
-made from ordpack.h.in with the version of the root CMakeLists.txt, as
-CMake would. Nothing of a CMake build directory is needed.
+The extension is compiled from the coder library's, the trace library's
+and the page's own sources in the repository above this folder: the lists
+of files are read from ordpack/sources.txt (the x86-64 ones only on
+x86-64), trace/sources.txt and page/sources.txt, and ordpack.h is made
+from ordpack.h.in with the version of the root CMakeLists.txt, as CMake
+would. Nothing of a CMake build directory is needed.
 
     /usr/bin/python3 -m venv --system-site-packages v
     v/bin/pip install --no-build-isolation ./python
+
+`setup.py sdist` puts those folders and the root CMakeLists.txt into the
+tarball under project/, where this file finds them when the tarball is
+built on its own (pip install --no-build-isolation ordpack-VERSION.tar.gz).
 """
 
 import os
@@ -18,11 +22,15 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parent
+# The repository's root, or in an unpacked sdist the copy of it beside this file.
+BUNDLED = HERE / "project"
+ROOT = BUNDLED if (BUNDLED / "CMakeLists.txt").exists() else HERE.parent
 LIBRARY = ROOT / "ordpack"
 TRACE = ROOT / "trace"
+PAGE = ROOT / "page"
 
 X86_64 = ("x86_64", "amd64")
 
@@ -36,11 +44,11 @@ def project_version():
     return tuple(int(part) for part in match.groups())
 
 
-def library_sources(folder):
+def library_sources(folder, every_machine=False):
     """A library's sources as its sources.txt lists them, which the CMake
     build reads too: every plain line, and the "x86_64: FILE" lines on
-    x86-64."""
-    machine = platform.machine().lower()
+    x86-64 (or with every_machine)."""
+    machine = "x86_64" if every_machine else platform.machine().lower()
     files = []
     listing = folder / "sources.txt"
     for number, line in enumerate(listing.read_text().splitlines(), 1):
@@ -82,11 +90,34 @@ class BuildWithHeader(build_ext):
         super().run()
 
 
+class SdistWithSources(sdist):
+    """sdist that also takes the sources the extension is built from: each
+    library's sources.txt with the files it lists for any machine and the
+    folder's headers, and the root CMakeLists.txt, which holds the version."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        target = Path(base_dir) / "project"
+        wanted = [ROOT / "CMakeLists.txt", ROOT / "LICENSE", LIBRARY / "ordpack.h.in"]
+        for folder in (LIBRARY, TRACE, PAGE):
+            wanted.append(folder / "sources.txt")
+            wanted.extend(Path(name) for name in library_sources(folder, every_machine=True))
+            wanted.extend(folder.rglob("*.h"))
+        for path in sorted(set(wanted)):
+            copy = target / path.relative_to(ROOT)
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            self.copy_file(str(path), str(copy))
+
+
 extension = Extension(
     "ordpack._ordpack",
-    # The traces and the comparison come from the trace library.
-    sources=[str(HERE / "src" / "module.cpp")] + library_sources(TRACE) + library_sources(LIBRARY),
-    include_dirs=[str(HERE / "src"), str(LIBRARY), str(TRACE)],
+    # The traces and the comparison come from the trace library, the
+    # worked figure from the page's.
+    sources=[str(HERE / "src" / "module.cpp")]
+    + library_sources(PAGE)
+    + library_sources(TRACE)
+    + library_sources(LIBRARY),
+    include_dirs=[str(HERE / "src"), str(LIBRARY), str(TRACE), str(PAGE)],
     language="c++",
     extra_compile_args=[
         "-std=c++17",
@@ -110,7 +141,7 @@ setup(
     packages=["ordpack"],
     package_data={"ordpack": ["py.typed", "*.pyi"]},
     ext_modules=[extension],
-    cmdclass={"build_ext": BuildWithHeader},
+    cmdclass={"build_ext": BuildWithHeader, "sdist": SdistWithSources},
     python_requires=">=3.9",
     zip_safe=False,
 )

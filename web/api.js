@@ -67,6 +67,7 @@ Module["compress"] = function (data) {
   var src = ordpackCopyIn(bytes);
   var sizeBox = _malloc(4);
   try {
+    if (!sizeBox) throw ordpackNoMemory();
     var out = _web_compress(src, bytes.length, sizeBox);
     if (!out) throw ordpackNoMemory();
     var stream = ordpackCopyOut(out, HEAPU32[sizeBox >> 2]);
@@ -86,6 +87,7 @@ Module["decompress"] = function (data) {
   var src = ordpackCopyIn(bytes);
   var boxes = _malloc(8);
   try {
+    if (!boxes) throw ordpackNoMemory();
     var verdict = _web_decompress(src, bytes.length, boxes, boxes + 4);
     var p = HEAPU32[boxes >> 2];
     var restored = ordpackCopyOut(p, HEAPU32[(boxes + 4) >> 2]);
@@ -377,6 +379,7 @@ Module["traceDecoder"] = function (data) {
   var src = ordpackCopyIn(bytes);
   var box = _malloc(4);
   try {
+    if (!box) throw ordpackNoMemory();
     var p = _web_trace_decoder(src, bytes.length, box);
     var verdict = HEAP32[box >> 2];
     var text = UTF8ToString(p);

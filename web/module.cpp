@@ -25,6 +25,26 @@
 #include "trace_compare.h"
 #include "trace_page.h"
 
+// The library creates its coders with new (std::nothrow) and answers NULL
+// when memory runs out. emscripten's C++ runtime is built without
+// exceptions, and its nothrow new aborts the module where the allocation
+// fails instead of returning null. These replacements return null, as the
+// standard says; the runtime's operator delete frees what malloc gives.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size != 0 ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size != 0 ? size : 1);
+}
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  void* p = nullptr;
+  return posix_memalign(&p, static_cast<std::size_t>(align), size != 0 ? size : 1) == 0 ? p
+                                                                                        : nullptr;
+}
+void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
+  return operator new(size, align, tag);
+}
+
 namespace {
 
 // What decompress found, as the module's error kinds: exactly the verdicts

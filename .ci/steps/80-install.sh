@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# the library installed to a prefix: its exports, files, versions and man pages, the example built against it, the README's install outside the system's folders
+# the library installed to a prefix: its exports, files, versions and man pages, the example built against it, docs/install.md's install outside the system's folders
 #
 # From a fresh Release build in build-install:
 # 1. The shared library exports exactly the functions ordpack.h declares,
@@ -13,8 +13,8 @@
 #    (PKG_CONFIG_PATH), each with the shared and the static library, and
 #    run: the stream is the one bin/ordpack writes, the round trip is exact,
 #    truncated streams and bytes after the stream are refused.
-# 4. The README's install outside the system's folders, as written: in a
-#    fresh HOME, cmake --install --prefix "$HOME/.local" and the README's
+# 4. docs/install.md's install outside the system's folders, as written:
+#    in a fresh HOME, cmake --install --prefix "$HOME/.local" and its
 #    variables, and nothing else; the programs and their pages are found,
 #    and the example built with pkg-config and with find_package runs.
 # The Debian packages have their own step, package.
@@ -124,18 +124,18 @@ has -E 'statically linked|static-pie linked' "$(file -b "$work/pc-static/ordpack
   fail "pkg-config --static: not a static program"
 check_example "$work" pkg-config-static "$work/pc-static/ordpack_file"
 
-echo "== the README's install outside the system's folders, as written"
+echo "== docs/install.md's install outside the system's folders, as written"
 # A fresh HOME and an environment with nothing but what a login has and the
-# README's variables, taken from the README itself.
+# variables of docs/install.md, taken from the document itself.
 home=$work/home
 mkdir "$home"
-readme_block=$(awk '/^prefix="\$HOME\/\.local"$/ {b = 1} b && /^```$/ {exit} b' README.md)
-[ -n "$readme_block" ] || fail "README.md: no block that sets prefix=\"\$HOME/.local\""
+install_block=$(awk '/^prefix="\$HOME\/\.local"$/ {b = 1} b && /^```$/ {exit} b' docs/install.md)
+[ -n "$install_block" ] || fail "docs/install.md: no block that sets prefix=\"\$HOME/.local\""
 # in_home SCRIPT ARGS...: SCRIPT run by bash with ARGS, in the fresh HOME,
 # after the block.
 in_home() {
   env -i HOME="$home" PATH=/usr/local/bin:/usr/bin:/bin LC_ALL=C.UTF-8 bash -euo pipefail -c \
-    "$readme_block
+    "$install_block
 $1" in_home "${@:2}"
 }
 in_home "cmake --install '$build' --prefix \"\$HOME/.local\" >/dev/null"
@@ -150,6 +150,6 @@ for b in cmake-build pc-build; do
     "$(in_home "ldd \"\$HOME/$b/ordpack_file\"")" || fail "$b: not linked with the prefix's library"
   check_example "$work" "home-$b" in_home "\"\$HOME/$b/ordpack_file\" \"\$@\""
 done
-echo "in a fresh HOME with the README's variables: programs, pages and both builds of the example"
+echo "in a fresh HOME with docs/install.md's variables: programs, pages and both builds of the example"
 
 echo "install check passed"

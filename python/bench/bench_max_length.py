@@ -4,7 +4,7 @@ megabytes, so that a cost growing with the input's length shows. Prints
 the median of several runs: time, the ratio to one-shot, time per call.
 Nothing is asserted: the numbers are for reading.
 
-    v/bin/python python/bench/bench_max_length.py ../shared/corpus [--runs 7]
+    v/bin/python python/bench/bench_max_length.py ../shared/corpus|gen:MB [--runs 7]
 
 Two ways of feeding: the whole stream in the first call and b"" after it
 (the input kept is then all the rest of the stream), and 64 KiB pieces
@@ -14,9 +14,9 @@ whenever needs_input is True.
 import argparse
 import statistics
 import time
-from pathlib import Path
 
 import ordpack
+from corpus import corpus
 
 PIECE = 64 * 1024
 
@@ -55,14 +55,12 @@ def in_pieces(stream: bytes, max_length: int) -> int:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("corpus", type=Path)
+    parser.add_argument("corpus", help="a corpus folder, or gen:MB (corpus.py)")
     parser.add_argument("--runs", type=int, default=7)
     args = parser.parse_args()
 
-    files = sorted(p for p in args.corpus.rglob("*") if p.is_file() and p.name not in
-                   ("SHA1SUM", "README.md"))
-    everything = b"".join(p.read_bytes() for p in files)
-    print(f"{len(files)} files, {len(everything)} bytes; median of {args.runs} runs")
+    what, everything = corpus(args.corpus)
+    print(f"{what}, {len(everything)} bytes; median of {args.runs} runs")
     print(f"{'input':>10} {'way':18} {'max_length':>10} {'ms':>9} {'x one-shot':>10} {'us/call':>8}")
     for size in (1 << 20, 4 << 20, len(everything)):
         data = everything[:size]

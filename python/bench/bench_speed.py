@@ -3,7 +3,7 @@ ordunpack programs and the standard library's bz2, on the concatenated
 files of a corpus folder. Prints the best of several runs, in MB/s of the
 original data, and the stream sizes.
 
-    v/bin/python python/bench/bench_speed.py CORPUS_DIR BUILD_BIN_DIR [--runs 5]
+    v/bin/python python/bench/bench_speed.py CORPUS_DIR|gen:MB BUILD_BIN_DIR [--runs 5]
 
 The programs' times include starting the process and the file I/O of
 their arguments (files in a temporary folder).
@@ -18,6 +18,7 @@ import time
 from pathlib import Path
 
 import ordpack
+from corpus import corpus
 
 
 def best_of(runs: int, action) -> float:
@@ -31,16 +32,14 @@ def best_of(runs: int, action) -> float:
 
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("corpus", type=Path)
+    parser.add_argument("corpus", help="a corpus folder, or gen:MB (corpus.py)")
     parser.add_argument("bin", type=Path, help="folder of the built ordpack and ordunpack")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
 
-    files = sorted(p for p in args.corpus.rglob("*") if p.is_file() and p.name not in
-                   ("SHA1SUM", "README.md"))
-    data = b"".join(p.read_bytes() for p in files)
+    what, data = corpus(args.corpus)
     mb = len(data) / 1e6
-    print(f"{len(files)} files, {len(data)} bytes")
+    print(f"{what}, {len(data)} bytes")
 
     stream = ordpack.compress(data)
     bz2_stream = bz2.compress(data)

@@ -7,8 +7,12 @@ standard library's compression modules (bz2, lzma).
     trace(data)                           the coder's work, symbol by symbol
     trace_decoder(stream)                 the decoder's work, symbol by symbol
     compare(data, theirs)                 another coder's trace or stream against ours
+    worked_step(data, position)           one step as the worked figure of ordtrace's page
     CorruptStreamError                    a cut, damaged or extended stream
     CutStreamError                        a cut one: an EOFError too
+
+In a notebook, traces, decoder traces and comparisons' answers show as
+tables, and a worked step as the page's figure.
 
 The coding runs in C++ with the GIL released.
 """
@@ -27,6 +31,7 @@ from ._ordpack import (
 from ._file import OrdpackFile, open
 from ._trace import DecoderRecord, DecoderTrace, Trace, TraceRecord, trace, trace_decoder
 from ._compare import Difference, compare
+from ._display import WorkedStep, worked_step
 
 __version__ = library_version
 
@@ -34,7 +39,7 @@ __version__ = library_version
 # modules they live in.
 for _public in (
     OrdpackFile, open, Trace, TraceRecord, trace, DecoderTrace, DecoderRecord, trace_decoder,
-    Difference, compare,
+    Difference, compare, WorkedStep, worked_step,
 ):
     _public.__module__ = __name__
 del _public
@@ -51,6 +56,7 @@ __all__ = [
     "OrdpackFile",
     "Trace",
     "TraceRecord",
+    "WorkedStep",
     "compare",
     "compress",
     "compress_bound",
@@ -58,4 +64,5 @@ __all__ = [
     "open",
     "trace",
     "trace_decoder",
+    "worked_step",
 ]

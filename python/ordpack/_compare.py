@@ -1,6 +1,7 @@
 """ordpack.compare: someone's coder against ours, as ``ordtrace --compare``
 compares it (docs/check-your-coder.md)."""
 
+import html
 import warnings
 from typing import Any, Dict, Iterable, NamedTuple, Tuple, Union
 
@@ -31,6 +32,22 @@ class Difference(NamedTuple):
 
     def __str__(self) -> str:
         return self.line + "\n" + self.explanation
+
+    def _repr_html_(self) -> str:
+        """In a notebook: the first line, the differing cells, ours beside
+        theirs, and the explanation."""
+        rows = "".join(
+            f"<tr><td>{html.escape(field)}</td><td>{html.escape(self.ours[field])}</td>"
+            f"<td>{html.escape(self.theirs[field])}</td></tr>"
+            for field in self.fields
+        )
+        return (
+            '<div class="ordpack-difference">'
+            f"<p><strong>{html.escape(self.line)}</strong></p>"
+            '<table style="font-family:monospace"><thead><tr><th>field</th><th>ours</th>'
+            f"<th>theirs</th></tr></thead><tbody>{rows}</tbody></table>"
+            f'<pre style="white-space:pre-wrap">{html.escape(self.explanation)}</pre></div>'
+        )
 
 
 # Record fields that are named differently in the trace's columns.

@@ -5,6 +5,7 @@ matplotlib."""
 
 from typing import Iterator, NamedTuple, Optional
 
+from ._display import decoder_trace_html, trace_html
 from ._ordpack import DecoderTracer, Tracer
 
 
@@ -65,10 +66,16 @@ class Trace:
     ``compress(data)`` gives, bit for bit. Before that both are None.
     """
 
-    __slots__ = ("_tracer",)
+    __slots__ = ("_tracer", "_data")
 
     def __init__(self, data) -> None:
         self._tracer = Tracer(data, TraceRecord)
+        self._data = data
+
+    def _repr_html_(self) -> str:
+        """The records as a table in a notebook, from a trace of its own
+        of the same data: showing a trace does not use it up."""
+        return trace_html(Trace(self._data), memoryview(self._data).nbytes)
 
     def __iter__(self) -> Iterator[TraceRecord]:
         return self
@@ -153,10 +160,16 @@ class DecoderTrace:
     reason, the first 16 bits ('start') and the fill; before, None.
     """
 
-    __slots__ = ("_tracer",)
+    __slots__ = ("_tracer", "_data")
 
     def __init__(self, stream) -> None:
         self._tracer = DecoderTracer(stream, DecoderRecord)
+        self._data = stream
+
+    def _repr_html_(self) -> str:
+        """The records as a table in a notebook, with the stream's verdict
+        below them, from a trace of its own of the same stream."""
+        return decoder_trace_html(DecoderTrace(self._data), memoryview(self._data).nbytes)
 
     def __iter__(self) -> Iterator[DecoderRecord]:
         return self

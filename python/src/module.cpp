@@ -21,6 +21,9 @@
 #include "decoder_trace.h"
 #include "order1_model.h"
 #include "ordpack.h"
+#include "page_figures.h"
+#include "page_style.h"
+#include "page_text.h"
 #include "trace_compare.h"
 
 namespace {
@@ -958,6 +961,127 @@ PyObject* compare(PyObject*, PyObject* args) {
                        text(c.first_line), text(c.explanation), string_tuple(c.notes));
 }
 
+// ----------------------------------------------------------------- figures
+
+// The stream's bits as '0' and '1', in the encoder's coordinates, as far
+// as coding has gone: what the decoder's register holds at a step.
+struct StreamBits {
+  std::string bits;
+  bool complete = false;  // the termination and the fill are in
+  unsigned at(std::uint64_t i) const { return i < bits.size() && bits[i] == '1' ? 1u : 0u; }
+};
+
+// Where the decoder's code register before a step starts in the stream:
+// its first bit is the stream's next one, the owed bits after that are
+// its opposite (folded away by the expansions about the middle) and its
+// 15 other bits follow them. The step shifts `shifts` bits in after those.
+struct CodeWindow {
+  std::uint64_t first = 0;
+  std::uint64_t rest = 0;
+  int shifts = 0;
+  CodeWindow(std::uint64_t bits_before, const ordpack::TraceStep& st)
+      : first(bits_before),
+        rest(bits_before + 1 + static_cast<std::uint64_t>(st.owed_before)),
+        shifts(st.settled + st.straddles) {}
+  std::uint64_t end() const { return rest + 15 + static_cast<std::uint64_t>(shifts); }
+  std::uint16_t code(const StreamBits& s) const {
+    unsigned v = s.at(first);
+    for (std::uint64_t k = 0; k < 15; ++k) v = (v << 1) | s.at(rest + k);
+    return static_cast<std::uint16_t>(v);
+  }
+  std::string read(const StreamBits& s) const {
+    std::string r;
+    for (int k = 0; k < shifts; ++k) r += static_cast<char>('0' + s.at(rest + 15 + k));
+    return r;
+  }
+};
+
+// The page's worked figure of the step at position (a byte's offset, or
+// the input's length for END_OF_STREAM), the decoder's side included.
+// Coding goes on after the step until the stream holds the decoder's
+// register for it and for the next step, or to the stream's end.
+std::string worked_figure(const std::uint8_t* data, std::size_t size, std::size_t position) {
+  ordpack::CoderObserver observer;
+  StreamBits stream;
+  ordpack::StepSurroundings around;
+  ordpack::TraceStep chosen;
+  std::uint64_t next_bits_before = 0;
+  ordpack::TraceStep next;
+  bool has_next = false;
+  for (std::size_t i = 0; i <= size; ++i) {
+    if (i == position) {
+      const ordpack::CountRow& row = observer.counts_of(i == 0 ? 0 : data[i - 1]);
+      around.counts.assign(row + 1, row + ordpack::TABLE_SIZE);
+      around.bits_before = stream.bits.size();
+      const std::size_t keep = std::min(stream.bits.size(), ordpack::StepSurroundings::kTailBits);
+      around.tail_before = stream.bits.substr(stream.bits.size() - keep);
+    }
+    if (i == position + 1) next_bits_before = stream.bits.size();
+    const ordpack::TraceStep& st = observer.step(i < size ? data[i] : ordpack::END_OF_STREAM);
+    stream.bits += st.bits;
+    if (i == position) chosen = st;
+    if (i == position + 1) {
+      next = st;
+      has_next = true;
+    }
+    if (i > position && (i == size || has_next)) {
+      const std::uint64_t needed =
+          std::max(CodeWindow(around.bits_before, chosen).end(),
+                   has_next ? CodeWindow(next_bits_before, next).end() : 0);
+      if (stream.bits.size() >= needed) break;
+    }
+    if (i == size) {
+      const ordpack::TraceEnd end = observer.finish();
+      stream.bits += end.bits + end.fill;
+      stream.complete = true;
+    }
+  }
+  const CodeWindow window(around.bits_before, chosen);
+  around.has_code = true;
+  around.code = window.code(stream);
+  around.read = window.read(stream);
+  if (has_next) {
+    around.has_code_after = true;
+    around.code_after = CodeWindow(next_bits_before, next).code(stream);
+  }
+  const std::string heading = ordpack::format(
+      "%s %s: %s after %s", chosen.symbol == ordpack::END_OF_STREAM ? "END_OF_STREAM at" : "Byte",
+      ordpack::position_text(chosen.position).c_str(), ordpack::name_html(chosen.symbol).c_str(),
+      chosen.position == 0 ? "0x00, the imagined byte before the file"
+                           : ordpack::name_html(chosen.context).c_str());
+  return ordpack::worked_step(chosen, around, heading);
+}
+
+// _worked_step(data, position): the worked figure's HTML, as the page of
+// `ordtrace --html` draws it, for its style sheet (_page_style()).
+PyObject* worked_step(PyObject*, PyObject* args) {
+  BufferArg data;
+  unsigned long long position = 0;
+  if (!PyArg_ParseTuple(args, "y*K:_worked_step", &data.view, &position)) return nullptr;
+  if (position > data.size()) {
+    PyErr_Format(PyExc_IndexError,
+                 "position %llu is past END_OF_STREAM, which is at the input's length %zu",
+                 position, data.size());
+    return nullptr;
+  }
+  std::string html;
+  const bool failed = without_gil([&] {
+    try {
+      html = worked_figure(data.data(), data.size(), static_cast<std::size_t>(position));
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
+  });
+  if (failed) return PyErr_NoMemory();
+  return PyUnicode_FromStringAndSize(html.data(), static_cast<Py_ssize_t>(html.size()));
+}
+
+PyObject* page_style(PyObject*, PyObject*) {
+  const std::string css = ordpack::page_style();
+  return PyUnicode_FromStringAndSize(css.data(), static_cast<Py_ssize_t>(css.size()));
+}
+
 // ------------------------------------------------------------------ module
 
 PyObject* compress_bound(PyObject*, PyObject* arg) {
@@ -984,6 +1108,12 @@ PyMethodDef module_methods[] = {
     {"_compare", compare, METH_VARARGS,
      "_compare(ours, theirs, mode, /)\n--\n\n"
      "The comparison behind ordpack.compare."},
+    {"_worked_step", worked_step, METH_VARARGS,
+     "_worked_step(data, position, /)\n--\n\n"
+     "The worked figure of one step, behind ordpack.worked_step."},
+    {"_page_style", page_style, METH_NOARGS,
+     "_page_style()\n--\n\n"
+     "The style sheet the worked figure is drawn for."},
     {"compress_bound", compress_bound, METH_O,
      "compress_bound(size, /)\n--\n\n"
      "The largest stream that size input bytes can give."},
