@@ -489,6 +489,7 @@ int check(const Options& options) {
   bool failed = false;
   bool explained = false;
   std::size_t cases = 0;
+  int write_error = 0;
   // Runs the command on one case's input; judge gets its exit status.
   const auto one = [&](const std::string& name, const std::string& input, const auto& judge) {
     folder.clear();
@@ -506,35 +507,45 @@ int check(const Options& options) {
       explained = true;
       std::printf("\n%s\n", r.explanation.c_str());
     }
-    std::fflush(stdout);
+    // Each line as soon as it is known; an answer nobody reads ends the check.
+    if (std::fflush(stdout) == 0) return true;
+    write_error = errno;
+    return false;
   };
   if (decoder) {
     for (const DecoderCase& c : decoder_cases()) {
-      one(c.name, c.stream, [&](int status) {
-        const std::optional<std::string> restored = read_if_there(folder.file("out"));
-        if (status == 0 && !restored)
-          return failed_case(c.name, "exited with status 0 but wrote no {out}");
-        return check_decoder_case(c, status == 0, restored.value_or(""));
-      });
+      if (!one(c.name, c.stream, [&](int status) {
+            const std::optional<std::string> restored = read_if_there(folder.file("out"));
+            if (status == 0 && !restored)
+              return failed_case(c.name, "exited with status 0 but wrote no {out}");
+            return check_decoder_case(c, status == 0, restored.value_or(""));
+          })) {
+        break;
+      }
     }
   } else {
     for (const CoderCase& c : coder_cases()) {
-      one(c.name, c.input, [&](int) {
-        const std::optional<std::string> stream = read_if_there(folder.file("out"));
-        if (!stream) return failed_case(c.name, "exited with status 0 but wrote no {out}");
-        std::optional<std::string> trace;
-        if (with_trace) {
-          trace = read_if_there(folder.file("trace"));
-          if (!trace) return failed_case(c.name, "exited with status 0 but wrote no {trace}");
-        }
-        return check_encoder_case(c, *stream, trace ? &*trace : nullptr);
-      });
+      if (!one(c.name, c.input, [&](int) {
+            const std::optional<std::string> stream = read_if_there(folder.file("out"));
+            if (!stream) return failed_case(c.name, "exited with status 0 but wrote no {out}");
+            std::optional<std::string> trace;
+            if (with_trace) {
+              trace = read_if_there(folder.file("trace"));
+              if (!trace) return failed_case(c.name, "exited with status 0 but wrote no {trace}");
+            }
+            return check_encoder_case(c, *stream, trace ? &*trace : nullptr);
+          })) {
+        break;
+      }
     }
   }
-  std::printf("%s\n", closing_line(passed, cases - passed).c_str());
-  errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    std::fprintf(stderr, "standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  if (write_error == 0) {
+    std::printf("%s\n", closing_line(passed, cases - passed).c_str());
+    errno = 0;
+    if (std::fflush(stdout) != 0) write_error = errno != 0 ? errno : EIO;
+  }
+  if (write_error != 0) {
+    std::fprintf(stderr, "standard output: %s\n", std::strerror(write_error));
     return 2;
   }
   return failed ? 2 : differed ? 1 : 0;
