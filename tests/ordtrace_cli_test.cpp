@@ -78,7 +78,9 @@ TEST(OrdtraceCli, HelpListsEveryOptionAndVersionIsTheProjects) {
     // One line each, starting with the option.
     for (const char* option : {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET",
                                "--bytes N", "--narrowings N", "--context BYTE", "--decoder",
-                               "--compare THEIRS", "-h, --help", "-V, --version"}) {
+                               "--compare THEIRS", "--check-coder COMMAND",
+                               "--check-decoder COMMAND", "--timeout SECONDS", "-v, --verbose",
+                               "-h, --help", "-V, --version"}) {
       EXPECT_EQ(occurrences(help.out, std::string("\n  ") + option + " "), 1u) << option;
     }
   }
