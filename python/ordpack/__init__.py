@@ -7,6 +7,8 @@ standard library's compression modules (bz2, lzma).
     trace(data)                           the coder's work, symbol by symbol
     trace_decoder(stream)                 the decoder's work, symbol by symbol
     compare(data, theirs)                 another coder's trace or stream against ours
+    check_coder(encode)                   their encoder on every case of ordtrace --check-coder
+    check_decoder(decode)                 their decoder on our streams and damaged ones
     CorruptStreamError                    a cut, damaged or extended stream
     CutStreamError                        a cut one: an EOFError too
 
@@ -27,6 +29,7 @@ from ._ordpack import (
 from ._file import OrdpackFile, open
 from ._trace import DecoderRecord, DecoderTrace, Trace, TraceRecord, trace, trace_decoder
 from ._compare import Difference, compare
+from ._check import CaseResult, CheckReport, check_coder, check_decoder
 
 __version__ = library_version
 
@@ -34,7 +37,7 @@ __version__ = library_version
 # modules they live in.
 for _public in (
     OrdpackFile, open, Trace, TraceRecord, trace, DecoderTrace, DecoderRecord, trace_decoder,
-    Difference, compare,
+    Difference, compare, CaseResult, CheckReport, check_coder, check_decoder,
 ):
     _public.__module__ = __name__
 del _public
@@ -42,6 +45,8 @@ del _public
 __all__ = [
     "END_OF_STREAM",
     "Compressor",
+    "CaseResult",
+    "CheckReport",
     "CorruptStreamError",
     "CutStreamError",
     "DecoderRecord",
@@ -51,6 +56,8 @@ __all__ = [
     "OrdpackFile",
     "Trace",
     "TraceRecord",
+    "check_coder",
+    "check_decoder",
     "compare",
     "compress",
     "compress_bound",

@@ -1,6 +1,6 @@
 """Type stubs of the extension behind the ordpack package."""
 
-from typing import Any, Callable, Iterator, Optional, Tuple
+from typing import Any, Callable, Iterator, List, Optional, Tuple
 
 from _typeshed import ReadableBuffer as Buffer
 
@@ -64,3 +64,7 @@ class DecoderTracer(Iterator[Any]):
 def _compare(
     ours: Buffer, theirs: Buffer, mode: int, /
 ) -> Tuple[int, int, Tuple[str, ...], Tuple[str, ...], Tuple[str, ...], str, str, Tuple[str, ...]]: ...
+def _check_cases(decoder: bool, /) -> List[Tuple[str, str, bytes]]: ...
+def _check_case(
+    decoder: bool, index: int, accepted: bool, output: Buffer, trace: Optional[bytes], /
+) -> Tuple[int, str, str, Optional[tuple]]: ...
