@@ -106,6 +106,25 @@ TEST(CoderCheck, EachCaseHoldsWhatItsNameSays) {
   EXPECT_GE(top.size(), 4096u);
 }
 
+// The tutorial's tables list every case, and its size is the table's.
+TEST(CoderCheck, TheTutorialListsEveryCase) {
+  const Bytes doc = read_file(CHECK_YOUR_CODER);
+  const std::string text(doc.begin(), doc.end());
+  std::size_t size = 0;
+  for (const ordpack::CoderCase& c : ordpack::coder_cases()) {
+    EXPECT_EQ(occurrences(text, "\n| `" + c.name + "` |"), 1u) << c.name;
+    size += c.input.size();
+  }
+  for (const ordpack::DecoderCase& c : ordpack::decoder_cases()) {
+    if (!c.must_accept()) {
+      EXPECT_EQ(occurrences(text, "\n| `" + c.name + "` |"), 1u) << c.name;
+    }
+  }
+  const std::string thousands = ordpack::format("%zu,%03zu", size / 1000, size % 1000);
+  EXPECT_NE(text.find("The whole table is " + thousands + " bytes."), std::string::npos)
+      << thousands;
+}
+
 TEST(CoderCheck, DecoderCasesAreOurStreamsWholeOrRefused) {
   // Every encoder case's stream, which ours restores to its input.
   for (const ordpack::CoderCase& c : ordpack::coder_cases()) {

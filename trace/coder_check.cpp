@@ -81,9 +81,14 @@ std::vector<CoderCase> build_coder_cases() {
   std::string every(256, '\0');
   for (int i = 0; i < 256; ++i) every[static_cast<std::size_t>(i)] = static_cast<char>(i);
   return {
-      {"empty", "no bytes: END_OF_STREAM is the only symbol, then the termination and the fill",
+      {"empty",
+       "no bytes: END_OF_STREAM is the only symbol, then the termination and the fill; a coder "
+       "that writes nothing for nothing, or needs a first byte, differs here",
        ""},
-      {"one-byte", "a single byte, the first coded in context 0x00", "a"},
+      {"one-byte",
+       "a single byte, coded in context 0x00 as every input's first; a coder that starts in "
+       "another context differs here",
+       "a"},
       {"every-byte",
        "each byte value once, 0x00 to 0xFF: every entry of a fresh row, the first and the last "
        "share of the interval, bytes that are no characters",
@@ -112,8 +117,8 @@ std::vector<CoderCase> build_coder_cases() {
        std::string(std::begin(kOwingBytes), std::end(kOwingBytes))},
       {"top",
        "8,000 bytes 0xFF: every share lies at the top of the interval, just below "
-       "END_OF_STREAM's, which comes last as the thinnest share of all; a row one entry short "
-       "or a high without its - 1 differs here",
+       "END_OF_STREAM's, which comes last as the thinnest share of all: the top end of the "
+       "narrowing, high = low + range * cum_high / total - 1, where its mistakes show first",
        std::string(8000, '\xff')},
       {"random",
        "4,096 pseudo-random bytes: every context, short shares, and a code value at the very "
