@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,10 @@ struct Options {
 };
 
 constexpr const char* kOperands = "[OPTION]... from-file";
+
+// The signal that interrupted a check: once the check has removed its
+// folder, the program ends by it.
+int check_interrupted_by = 0;
 
 // Whether the command line asks for a comparison or a check, whose
 // troubles end with status 2 (status 1 means "differ"), as for cmp and diff.
@@ -495,6 +500,10 @@ int check(const Options& options) {
     folder.clear();
     write_whole(folder.file("in"), input);
     const CommandEnd end = run_command(run, options.timeout, folder.file("output"));
+    if (end.how == CommandEnd::How::interrupted) {
+      check_interrupted_by = end.status;
+      return false;
+    }
     // An encoder must succeed; a decoder may refuse, with any status.
     const bool answered = end.how == CommandEnd::How::exited && (end.status == 0 || decoder);
     const CaseResult r = answered ? judge(end.status) : failed_case(name, failure(end, folder));
@@ -539,6 +548,7 @@ int check(const Options& options) {
       }
     }
   }
+  if (check_interrupted_by != 0) return 2;
   if (write_error == 0) {
     std::printf("%s\n", closing_line(passed, cases - passed).c_str());
     errno = 0;
@@ -558,7 +568,12 @@ int main(int argc, char** argv) {
   // Standard descriptors and signals are made safe before anything else.
   prepare_process(argc, argv, "ordtrace");
   const Options options = parse(argc, argv);
-  if (options.check_coder != nullptr || options.check_decoder != nullptr) return check(options);
+  if (options.check_coder != nullptr || options.check_decoder != nullptr) {
+    const int status = check(options);
+    // The handler that prepare_process installed ends the program by it.
+    if (check_interrupted_by != 0) raise(check_interrupted_by);
+    return status;
+  }
   if (options.compare_path != nullptr) compare(options);
   FileJob job;
   open_source(job, options.source_path);

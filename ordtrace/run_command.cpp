@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -97,34 +98,59 @@ CommandEnd run_command(const std::vector<std::string>& words, unsigned timeout_s
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // The wait below takes the command's end and the signals that end this
+  // process as they come, so they are blocked from before it starts (the
+  // command itself starts with none blocked). SIGCHLD is not to be ignored,
+  // or the command would be reaped unseen.
+  std::signal(SIGCHLD, SIG_DFL);
+  sigset_t awaited;
+  sigemptyset(&awaited);
+  sigaddset(&awaited, SIGCHLD);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    // One that was ignored at start (nohup) stays ignored.
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) sigaddset(&awaited, sig);
+  }
+  sigset_t saved;
+  sigprocmask(SIG_BLOCK, &awaited, &saved);
   pid_t pid = 0;
   const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
     end.reason = "cannot run " + words[0] + ": " + std::strerror(failed);
     return end;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  // Short naps at first, as most cases take milliseconds; longer ones
-  // later, so that a slow coder costs us little.
-  long nap_ns = 1000000;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
   bool timed_out = false;
+  int interrupted_by = 0;
   while (!has_ended(pid)) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
       timed_out = true;
       break;
     }
-    const timespec nap{0, nap_ns};
-    nanosleep(&nap, nullptr);
-    nap_ns = std::min(nap_ns * 2, 50000000L);
+    const timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                        static_cast<long>(left.count() % 1000000000)};
+    const int sig = sigtimedwait(&awaited, nullptr, &wait);
+    if (sig > 0 && sig != SIGCHLD) {
+      interrupted_by = sig;
+      break;
+    }
   }
   kill(-pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (timed_out) {
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (interrupted_by != 0) {
+    end.how = CommandEnd::How::interrupted;
+    end.status = interrupted_by;
+    end.reason = std::string("interrupted by ") + strsignal(interrupted_by);
+  } else if (timed_out) {
     end.how = CommandEnd::How::timed_out;
     end.reason = "took longer than " + std::to_string(timeout_seconds) + " s and was killed";
   } else if (WIFEXITED(status)) {

@@ -4,7 +4,11 @@
 // through the program as a user runs them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "coder_check.h"
@@ -416,6 +420,31 @@ TEST(CoderCheck, ACommandPastTheTimeLimitIsKilledWithWhatItStarted) {
   ASSERT_EQ(lines.size(), ordpack::coder_cases().size() + 1) << r.out;
   EXPECT_EQ(lines[0], "failed empty: took longer than 1 s and was killed");
   EXPECT_EQ(lines[1].rfind("differ one-byte: differ at symbol 1: bits", 0), 0u) << lines[1];
+}
+
+TEST(CoderCheck, AnInterruptedCheckEndsTheCommandAndRemovesItsFolder) {
+  TempDir tmp;
+  TempDir scratch;
+  const std::string pid_file = scratch.file("pid");
+  RunOptions options;
+  pid_t command = 0;
+  options.while_running = [&](pid_t ordtrace) {
+    // Once the command has started, ordtrace is sent SIGTERM.
+    while (!exists(pid_file) || read_file(pid_file).empty()) usleep(10000);
+    const Bytes pid = read_file(pid_file);
+    command = static_cast<pid_t>(std::stol(std::string(pid.begin(), pid.end())));
+    kill(ordtrace, SIGTERM);
+  };
+  const RunResult r = run_program("/usr/bin/env",
+                                  {"TMPDIR=" + tmp.path(), kOrdtrace, "--check-coder",
+                                   "sh -c 'echo $$ > " + pid_file + "; exec sleep 600' {in} {out}"},
+                                  options);
+  EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(list_dir(tmp.path()), std::vector<std::string>{});
+  ASSERT_GT(command, 0);
+  EXPECT_EQ(kill(command, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(CoderCheck, WrongCommandLinesNameTheArgument) {
