@@ -263,7 +263,7 @@ TEST(CoderCheck, TheCorrectCoderPassesEveryCase) {
 }
 
 // Each of the learner's mistakes, with its stream alone and with its trace.
-class LearnerMistake : public testing::TestWithParam<std::tuple<const char*, bool>> {};
+class LearnerMistake : public testing::TestWithParam<std::tuple<std::string, bool>> {};
 
 TEST_P(LearnerMistake, FailsACaseThatNamesTheSymbol) {
   const auto [mistake, trace] = GetParam();
@@ -299,14 +299,14 @@ TEST(CoderCheck, WithTheTraceTheAnswerNamesTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryMistake, LearnerMistake,
-    testing::Combine(testing::Values("range-without-plus-one", "high-from-new-low", "halving-floor",
-                                     "halving-at-16383", "counted-before-coding",
-                                     "owed-as-the-settled-bit", "owed-after-termination",
-                                     "fill-of-a-whole-byte"),
+    testing::Combine(testing::Values<std::string>("range-without-plus-one", "high-from-new-low",
+                                                  "halving-floor", "halving-at-16383",
+                                                  "counted-before-coding",
+                                                  "owed-as-the-settled-bit",
+                                                  "owed-after-termination", "fill-of-a-whole-byte"),
                      testing::Bool()),
     [](const auto& info) {
-      std::string name =
-          std::string(std::get<0>(info.param)) + (std::get<1>(info.param) ? "_trace" : "_stream");
+      std::string name = std::get<0>(info.param) + (std::get<1>(info.param) ? "_trace" : "_stream");
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
