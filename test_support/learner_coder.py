@@ -279,12 +279,17 @@ def cell(column, value, decimal=False, hex_prefix=False):
     return str(value)
 
 
-def trace_text(data, mistake=None, columns=COLUMNS, decimal=False, hex_prefix=False):
-    """The learner's trace as TSV text: a header, one line per symbol."""
+def records_text(coded, columns=COLUMNS, decimal=False, hex_prefix=False):
+    """Records as TSV text: a header, one line per symbol."""
     lines = ["\t".join(columns)]
-    for record in records(data, mistake)[0]:
+    for record in coded:
         lines.append("\t".join(cell(c, record[c], decimal, hex_prefix) for c in columns))
     return "\n".join(lines) + "\n"
+
+
+def trace_text(data, mistake=None, columns=COLUMNS, decimal=False, hex_prefix=False):
+    """The learner's trace of data as TSV text."""
+    return records_text(records(data, mistake)[0], columns, decimal, hex_prefix)
 
 
 def main():
@@ -311,7 +316,7 @@ def main():
         return
     if args.source is None or not (args.trace or args.stream or args.bytes):
         parser.error("give --trace, --stream or --bytes, and from-file")
-    if args.bytes != args.decoder and (args.bytes or not (args.trace or args.stream)):
+    if args.bytes and not args.decoder:
         parser.error("--bytes is for --decoder")
     with open(args.source, "rb") as f:
         data = f.read()
@@ -337,11 +342,12 @@ def main():
         columns = args.columns.split(",") if args.columns else DECODER_COLUMNS
         write(decoder_trace_text(data, args.mistake, columns))
     elif args.stream:
+        coded, their_stream = records(data, args.mistake)
         if args.trace_out is not None:
             columns = args.columns.split(",") if args.columns else COLUMNS
             with open(args.trace_out, "w") as f:
-                f.write(trace_text(data, args.mistake, columns, args.decimal, args.hex_prefix))
-        write(stream(data, args.mistake))
+                f.write(records_text(coded, columns, args.decimal, args.hex_prefix))
+        write(their_stream)
     else:
         columns = args.columns.split(",") if args.columns else COLUMNS
         write(trace_text(data, args.mistake, columns, args.decimal, args.hex_prefix))
