@@ -452,16 +452,38 @@ std::vector<std::string> command_for(const std::vector<std::string>& words,
   return out;
 }
 
-// How a run that gave no answer failed, with the last line it printed.
-std::string failure(const ordpack::CommandEnd& end, const CheckFolder& folder) {
-  std::string reason = end.reason;
-  std::string output = read_if_there(folder.file("output")).value_or("");
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  const std::size_t start = output.rfind('\n');
-  output = output.substr(start == std::string::npos ? 0 : start + 1);
-  if (output.size() > 200) output = output.substr(0, 200) + "...";
-  if (!output.empty()) reason += ": " + output;
-  return reason;
+// The last lines the command printed, at most count of them, each cut to
+// 200 characters.
+std::string output_tail(const CheckFolder& folder, std::size_t count) {
+  const std::string output = read_if_there(folder.file("output")).value_or("");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < output.size();) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.size() > 200 ? line.substr(0, 200) + "..." : line);
+    at = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string tail;
+  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+    tail += lines[i] + "\n";
+  }
+  return tail;
+}
+
+// A case the command gave no answer for: how it ended, with the last line
+// it printed; -v shows the last lines.
+ordpack::CaseResult failure(const std::string& name, const ordpack::CommandEnd& end,
+                            const CheckFolder& folder) {
+  std::string last = output_tail(folder, 1);
+  if (!last.empty()) last.pop_back();
+  ordpack::CaseResult r =
+      ordpack::failed_case(name, last.empty() ? end.reason : end.reason + ": " + last);
+  const std::string tail = output_tail(folder, 20);
+  if (!tail.empty()) r.explanation += "The last lines it printed:\n" + tail;
+  return r;
 }
 
 // ordtrace --check-coder COMMAND or --check-decoder COMMAND: a line for
@@ -506,7 +528,7 @@ int check(const Options& options) {
     }
     // An encoder must succeed; a decoder may refuse, with any status.
     const bool answered = end.how == CommandEnd::How::exited && (end.status == 0 || decoder);
-    const CaseResult r = answered ? judge(end.status) : failed_case(name, failure(end, folder));
+    const CaseResult r = answered ? judge(end.status) : failure(name, end, folder);
     ++cases;
     if (r.outcome == CaseResult::Outcome::same) ++passed;
     differed = differed || r.outcome == CaseResult::Outcome::differ;

@@ -325,6 +325,18 @@ TEST(CoderCheck, VerboseExplainsTheFirstFailingCase) {
   EXPECT_NE(rest.find("The first differing bit is bit "), std::string::npos) << rest;
   EXPECT_NE(rest.find("\ndiffer owed-bits: differ at symbol 42: bits\n"), std::string::npos);
   EXPECT_EQ(occurrences(r.out, "The first differing bit"), 1u);
+
+  // For a command that gave no answer: the last lines it printed.
+  const RunResult failed = run_check(
+      {"-v", "--check-coder", "sh -c 'echo reading; echo no such format >&2; exit 3' {in} {out}"});
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.out.rfind("failed empty: exited with status 3: no such format\n\n"
+                             "failed empty: exited with status 3: no such format\n"
+                             "The last lines it printed:\nreading\nno such format\n\n"
+                             "failed one-byte: exited with status 3: no such format\n",
+                             0),
+            0u)
+      << failed.out;
 }
 
 TEST(CoderCheck, OrdunpackPassesEveryDecoderCase) {
