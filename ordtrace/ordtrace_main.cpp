@@ -1,20 +1,28 @@
 // ordtrace [OPTION]... from-file: codes a file as ordpack does and shows,
 // symbol by symbol, what the coder did, as text or as an HTML page.
+// ordtrace --check-coder COMMAND (or --check-decoder): runs someone's coder
+// on a table of cases and compares what it writes with ours.
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "coder_check.h"
 #include "coder_trace.h"
 #include "decoder_trace.h"
 #include "file_job.h"
 #include "process_guard.h"
+#include "run_command.h"
 #include "standard_output.h"
 #include "trace_compare.h"
 #include "trace_page.h"
@@ -29,8 +37,12 @@ struct Options {
   ordpack::PageOptions page;
   const char* page_option = nullptr;  // the first option that shapes the page
   const char* source_path = nullptr;
-  bool decoder = false;                // --decoder: from-file is a stream to decode
-  const char* compare_path = nullptr;  // --compare THEIRS
+  bool decoder = false;                 // --decoder: from-file is a stream to decode
+  const char* compare_path = nullptr;   // --compare THEIRS
+  const char* check_coder = nullptr;    // --check-coder COMMAND
+  const char* check_decoder = nullptr;  // --check-decoder COMMAND
+  unsigned timeout = 60;                // --timeout SECONDS, per case
+  bool verbose = false;                 // -v: the whole answer for the first failure
 
   // With a page the trace is printed only when asked for: by --trace, or by
   // --tsv or --limit, which shape it and so mean it is wanted.
@@ -39,8 +51,12 @@ struct Options {
 
 constexpr const char* kOperands = "[OPTION]... from-file";
 
-// Whether the command line asks for a comparison, whose troubles end with
-// status 2 (status 1 means "differ"), as for cmp and diff.
+// The signal that interrupted a check: once the check has removed its
+// folder, the program ends by it.
+int check_interrupted_by = 0;
+
+// Whether the command line asks for a comparison or a check, whose
+// troubles end with status 2 (status 1 means "differ"), as for cmp and diff.
 bool compare_asked = false;
 
 [[noreturn]] void help(const char* name) {
@@ -50,6 +66,12 @@ bool compare_asked = false;
       "\n"
       "  --decoder         from-file is a stream: show what the decoder does with it\n"
       "  --compare THEIRS  compare THEIRS, a trace or a stream, with ours of from-file\n"
+      "  --check-coder COMMAND    run an encoder on every case of our table and compare its\n"
+      "                    streams with ours; COMMAND holds {in}, {out} and optionally {trace}\n"
+      "  --check-decoder COMMAND  run a decoder on our streams of the cases and on damaged\n"
+      "                    ones; COMMAND holds {in} (the stream) and {out} (the bytes)\n"
+      "  --timeout SECONDS with a check, the time a case may take (default 60)\n"
+      "  -v, --verbose     with a check, print the whole answer for the first failing case\n"
       "  --tsv             print the trace as tab-separated values\n"
       "  --limit N         print the lines of the first N symbols only; the summary covers all\n"
       "  --html FILE       write a page that explains the coding to FILE, instead of the trace\n"
@@ -123,6 +145,10 @@ enum OptionId : int {
   kContext,
   kDecoder,
   kCompare,
+  kCheckCoder,
+  kCheckDecoder,
+  kTimeout,
+  kVerbose,
   kHelp,
   kVersion,
 };
@@ -138,6 +164,10 @@ const option kLongOptions[] = {
     {"context", required_argument, nullptr, kContext},
     {"decoder", no_argument, nullptr, kDecoder},
     {"compare", required_argument, nullptr, kCompare},
+    {"check-coder", required_argument, nullptr, kCheckCoder},
+    {"check-decoder", required_argument, nullptr, kCheckDecoder},
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"verbose", no_argument, nullptr, kVerbose},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -154,16 +184,20 @@ Options parse(int argc, char** argv) {
   Options o;
   bool seen[kVersion + 1] = {};
   opterr = 0;  // the messages below name the argument
-  // Any abbreviation of --compare starts so; none of another option does.
+  // Any abbreviation of --compare or of a check starts so; none of another
+  // option does.
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strncmp(argv[i], "--comp", 6) == 0) compare_asked = true;
+    if (std::strncmp(argv[i], "--comp", 6) == 0 || std::strncmp(argv[i], "--ch", 4) == 0) {
+      compare_asked = true;
+    }
   }
   // Leading ':': a missing value is told apart from an unknown option.
   int id;
-  // -h and -V are the short forms of --help and --version.
-  while ((id = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
+  // -h, -V and -v are the short forms of --help, --version and --verbose.
+  while ((id = getopt_long(argc, argv, ":hVv", kLongOptions, nullptr)) != -1) {
     if (id == 'h') id = kHelp;
     if (id == 'V') id = kVersion;
+    if (id == 'v') id = kVerbose;
     if (id == '?') {
       // optopt is an option's id when it was given a value it does not take.
       if (optopt >= kTsv) refuse(option_name(optopt) + ": takes no value");
@@ -212,6 +246,18 @@ Options parse(int argc, char** argv) {
       case kCompare:
         o.compare_path = optarg;
         break;
+      case kCheckCoder:
+        o.check_coder = optarg;
+        break;
+      case kCheckDecoder:
+        o.check_decoder = optarg;
+        break;
+      case kTimeout:
+        o.timeout = static_cast<unsigned>(count_option("--timeout", optarg, 1, 86400));
+        break;
+      case kVerbose:
+        o.verbose = true;
+        break;
       case kHelp:
         help(ordpack::invocation_name());
       case kVersion:
@@ -222,6 +268,31 @@ Options parse(int argc, char** argv) {
     if (id >= kFrom && id <= kContext && o.page_option == nullptr) {
       o.page_option = kLongOptions[id - kTsv].name;
     }
+  }
+  const char* check = o.check_coder != nullptr ? "--check-coder" : "--check-decoder";
+  if (o.check_coder != nullptr || o.check_decoder != nullptr) {
+    if (o.check_coder != nullptr && o.check_decoder != nullptr) {
+      refuse("--check-decoder: not with --check-coder");
+    }
+    const struct {
+      bool given;
+      const char* name;
+    } others[] = {{o.tsv, "--tsv"},
+                  {o.trace, "--trace"},
+                  {o.html_path != nullptr, "--html"},
+                  {o.limit.has_value(), "--limit"},
+                  {o.decoder, "--decoder"},
+                  {o.compare_path != nullptr, "--compare"}};
+    for (const auto& other : others) {
+      if (other.given) refuse(std::string(other.name) + ": not with " + check);
+    }
+    if (o.page_option != nullptr) refuse(std::string("--") + o.page_option + ": not with " + check);
+    if (optind < argc) refuse(std::string(argv[optind]) + ": no from-file with " + check);
+    return o;
+  }
+  if (seen[kTimeout] || o.verbose) {
+    refuse(std::string(seen[kTimeout] ? "--timeout" : "--verbose") +
+           ": only with --check-coder or --check-decoder");
   }
   if (optind == argc) refuse("missing from-file");
   if (optind + 1 < argc) refuse(std::string(argv[optind + 1]) + ": a second from-file");
@@ -314,6 +385,204 @@ std::string read_for_comparison(const char* path) {
   std::exit(c.status());
 }
 
+// The temporary folder of a check, where each case's files are written and
+// read back; removed with them at the end.
+class CheckFolder {
+ public:
+  CheckFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ordtrace-check-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::fprintf(stderr, "%s: %s\n", pattern.c_str(), std::strerror(errno));
+      std::exit(2);
+    }
+    path_ = pattern;
+  }
+  ~CheckFolder() {
+    for (const char* name : kNames) std::remove(file(name).c_str());
+    rmdir(path_.c_str());
+  }
+  CheckFolder(const CheckFolder&) = delete;
+  CheckFolder& operator=(const CheckFolder&) = delete;
+  std::string file(const char* name) const { return path_ + "/" + name; }
+  // Removes what the last case left, so that a file the command does not
+  // write is not taken for one it did.
+  void clear() const {
+    for (const char* name : kNames) std::remove(file(name).c_str());
+  }
+  static constexpr const char* kNames[] = {"in", "out", "trace", "output"};
+
+ private:
+  std::string path_;
+};
+
+// A file's bytes, or nullopt if there is none.
+std::optional<std::string> read_if_there(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes = read_all(file, path.c_str(), 2);
+  std::fclose(file);
+  return bytes;
+}
+
+void write_whole(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+      std::fclose(file) != 0) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno != 0 ? errno : EIO));
+    std::exit(2);
+  }
+}
+
+// The command's words with {in}, {out} and {trace} replaced by the case's
+// files.
+std::vector<std::string> command_for(const std::vector<std::string>& words,
+                                     const CheckFolder& folder) {
+  std::vector<std::string> out;
+  for (std::string word : words) {
+    for (const char* name : {"in", "out", "trace"}) {
+      const std::string mark = std::string("{") + name + "}";
+      for (std::size_t at; (at = word.find(mark)) != std::string::npos;) {
+        word.replace(at, mark.size(), folder.file(name));
+      }
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+// The last lines the command printed, at most count of them, each cut to
+// 200 characters.
+std::string output_tail(const CheckFolder& folder, std::size_t count) {
+  const std::string output = read_if_there(folder.file("output")).value_or("");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < output.size();) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.size() > 200 ? line.substr(0, 200) + "..." : line);
+    at = end + 1;
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::string tail;
+  for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+    tail += lines[i] + "\n";
+  }
+  return tail;
+}
+
+// A case the command gave no answer for: how it ended, with the last line
+// it printed; -v shows the last lines.
+ordpack::CaseResult failure(const std::string& name, const ordpack::CommandEnd& end,
+                            const CheckFolder& folder) {
+  std::string last = output_tail(folder, 1);
+  if (!last.empty()) last.pop_back();
+  ordpack::CaseResult r =
+      ordpack::failed_case(name, last.empty() ? end.reason : end.reason + ": " + last);
+  const std::string tail = output_tail(folder, 20);
+  if (!tail.empty()) r.explanation += "The last lines it printed:\n" + tail;
+  return r;
+}
+
+// ordtrace --check-coder COMMAND or --check-decoder COMMAND: a line for
+// each case and the closing line. Status 0 when every case passes, 1 when
+// one differs, 2 when the command could not give an answer for one.
+// Returns the status, so that the folder is removed on the way out.
+int check(const Options& options) {
+  using namespace ordpack;
+  const bool decoder = options.check_decoder != nullptr;
+  const char* option = decoder ? "--check-decoder" : "--check-coder";
+  const char* command = decoder ? options.check_decoder : options.check_coder;
+  std::string error;
+  const std::optional<std::vector<std::string>> words = split_command(command, error);
+  if (!words) refuse(std::string(option) + ": " + error);
+  bool has[3] = {};
+  const char* const marks[] = {"{in}", "{out}", "{trace}"};
+  for (const std::string& word : *words) {
+    for (int i = 0; i < 3; ++i) has[i] = has[i] || word.find(marks[i]) != std::string::npos;
+  }
+  if (!has[0] || !has[1]) {
+    refuse(std::string(option) + ": the command has no " + (has[0] ? "{out}" : "{in}"));
+  }
+  if (decoder && has[2]) refuse("--check-decoder: {trace} is for --check-coder only");
+  const bool with_trace = has[2];
+
+  CheckFolder folder;
+  const std::vector<std::string> run = command_for(*words, folder);
+  std::size_t passed = 0;
+  bool differed = false;
+  bool failed = false;
+  bool explained = false;
+  std::size_t cases = 0;
+  int write_error = 0;
+  // Runs the command on one case's input; judge gets its exit status.
+  const auto one = [&](const std::string& name, const std::string& input, const auto& judge) {
+    folder.clear();
+    write_whole(folder.file("in"), input);
+    const CommandEnd end = run_command(run, options.timeout, folder.file("output"));
+    if (end.how == CommandEnd::How::interrupted) {
+      check_interrupted_by = end.status;
+      return false;
+    }
+    // An encoder must succeed; a decoder may refuse, with any status.
+    const bool answered = end.how == CommandEnd::How::exited && (end.status == 0 || decoder);
+    const CaseResult r = answered ? judge(end.status) : failure(name, end, folder);
+    ++cases;
+    if (r.outcome == CaseResult::Outcome::same) ++passed;
+    differed = differed || r.outcome == CaseResult::Outcome::differ;
+    failed = failed || r.outcome == CaseResult::Outcome::failed;
+    std::printf("%s\n", r.line.c_str());
+    if (options.verbose && r.outcome != CaseResult::Outcome::same && !explained) {
+      explained = true;
+      std::printf("\n%s\n", r.explanation.c_str());
+    }
+    // Each line as soon as it is known; an answer nobody reads ends the check.
+    if (std::fflush(stdout) == 0) return true;
+    write_error = errno;
+    return false;
+  };
+  if (decoder) {
+    for (const DecoderCase& c : decoder_cases()) {
+      if (!one(c.name, c.stream, [&](int status) {
+            const std::optional<std::string> restored = read_if_there(folder.file("out"));
+            if (status == 0 && !restored)
+              return failed_case(c.name, "exited with status 0 but wrote no {out}");
+            return check_decoder_case(c, status == 0, restored.value_or(""));
+          })) {
+        break;
+      }
+    }
+  } else {
+    for (const CoderCase& c : coder_cases()) {
+      if (!one(c.name, c.input, [&](int) {
+            const std::optional<std::string> stream = read_if_there(folder.file("out"));
+            if (!stream) return failed_case(c.name, "exited with status 0 but wrote no {out}");
+            std::optional<std::string> trace;
+            if (with_trace) {
+              trace = read_if_there(folder.file("trace"));
+              if (!trace) return failed_case(c.name, "exited with status 0 but wrote no {trace}");
+            }
+            return check_encoder_case(c, *stream, trace ? &*trace : nullptr);
+          })) {
+        break;
+      }
+    }
+  }
+  if (check_interrupted_by != 0) return 2;
+  if (write_error == 0) {
+    std::printf("%s\n", closing_line(passed, cases - passed).c_str());
+    errno = 0;
+    if (std::fflush(stdout) != 0) write_error = errno != 0 ? errno : EIO;
+  }
+  if (write_error != 0) {
+    std::fprintf(stderr, "standard output: %s\n", std::strerror(write_error));
+    return 2;
+  }
+  return failed ? 2 : differed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +590,12 @@ int main(int argc, char** argv) {
   // Standard descriptors and signals are made safe before anything else.
   prepare_process(argc, argv, "ordtrace");
   const Options options = parse(argc, argv);
+  if (options.check_coder != nullptr || options.check_decoder != nullptr) {
+    const int status = check(options);
+    // The handler that prepare_process installed ends the program by it.
+    if (check_interrupted_by != 0) raise(check_interrupted_by);
+    return status;
+  }
   if (options.compare_path != nullptr) compare(options);
   FileJob job;
   open_source(job, options.source_path);

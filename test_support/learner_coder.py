@@ -8,14 +8,23 @@ what `ordtrace --compare` and `ordpack.compare` say about each mistake.
 Without a mistake it writes exactly ordpack's stream and traces.
 
     learner_coder.py [--mistake NAME] [--columns A,B,...] [--decimal] [--0x]
-                     (--trace | --stream) from-file
-    learner_coder.py --decoder [--mistake NAME] [--columns A,B,...] --trace stream
+                     (--trace | --stream) [--out FILE] [--trace-out FILE] from-file
+    learner_coder.py --decoder [--mistake NAME] [--columns A,B,...]
+                     (--trace | --bytes) [--out FILE] stream
 
 --trace prints its records in the layout of `ordtrace --tsv` (all columns,
 or those of --columns; with --decimal symbols and contexts as numbers, with
 --0x intervals as 0x and hex digits); --stream writes the stream to
 standard output. With --decoder it decodes the stream and prints the
-records of `ordtrace --decoder --tsv`. --list shows the mistakes.
+records of `ordtrace --decoder --tsv`, or with --bytes writes the bytes it
+restores. --out writes to FILE instead of standard output; --trace-out
+writes the trace to FILE as well as the stream, as `ordtrace --check-coder
+'... {in} --out {out} --trace-out {trace}'` wants it. --list shows the
+mistakes.
+
+Its decoder checks nothing but that the bits last: it exits with status 1
+when they run out before END_OF_STREAM, and takes a stream with other
+damage (a wrong termination or fill, bytes after the end) for a good one.
 """
 
 import argparse
@@ -218,6 +227,15 @@ def decoder_records(stream, mistake=None):
         position += 1
 
 
+def decoded_bytes(stream, mistake=None):
+    """The bytes the learner's decoder restores from stream, or None when
+    the bits run out before END_OF_STREAM."""
+    out = decoder_records(stream, mistake)
+    if not out or out[-1]["sym"] != END_OF_STREAM:
+        return None
+    return bytes(record["sym"] for record in out[:-1])
+
+
 def decoder_trace_text(stream, mistake=None, columns=DECODER_COLUMNS):
     lines = ["\t".join(columns)]
     for record in decoder_records(stream, mistake):
@@ -261,12 +279,17 @@ def cell(column, value, decimal=False, hex_prefix=False):
     return str(value)
 
 
-def trace_text(data, mistake=None, columns=COLUMNS, decimal=False, hex_prefix=False):
-    """The learner's trace as TSV text: a header, one line per symbol."""
+def records_text(coded, columns=COLUMNS, decimal=False, hex_prefix=False):
+    """Records as TSV text: a header, one line per symbol."""
     lines = ["\t".join(columns)]
-    for record in records(data, mistake)[0]:
+    for record in coded:
         lines.append("\t".join(cell(c, record[c], decimal, hex_prefix) for c in columns))
     return "\n".join(lines) + "\n"
+
+
+def trace_text(data, mistake=None, columns=COLUMNS, decimal=False, hex_prefix=False):
+    """The learner's trace of data as TSV text."""
+    return records_text(records(data, mistake)[0], columns, decimal, hex_prefix)
 
 
 def main():
@@ -280,6 +303,9 @@ def main():
     what = parser.add_mutually_exclusive_group()
     what.add_argument("--trace", action="store_true")
     what.add_argument("--stream", action="store_true")
+    what.add_argument("--bytes", action="store_true", help="with --decoder, the bytes restored")
+    parser.add_argument("--out", help="write to OUT instead of standard output")
+    parser.add_argument("--trace-out", help="with --stream, write the trace to TRACE_OUT too")
     parser.add_argument("source", nargs="?")
     args = parser.parse_args()
     if args.list:
@@ -288,20 +314,43 @@ def main():
         for name, text in DECODER_MISTAKES.items():
             print(f"{name}\t{text} (--decoder)")
         return
-    if args.source is None or not (args.trace or args.stream):
-        parser.error("give --trace or --stream, and from-file")
+    if args.source is None or not (args.trace or args.stream or args.bytes):
+        parser.error("give --trace, --stream or --bytes, and from-file")
+    if args.bytes and not args.decoder:
+        parser.error("--bytes is for --decoder")
     with open(args.source, "rb") as f:
         data = f.read()
+
+    def write(result):
+        if isinstance(result, str):
+            result = result.encode()
+        if args.out is None:
+            sys.stdout.buffer.write(result)
+        else:
+            with open(args.out, "wb") as f:
+                f.write(result)
+
     if args.decoder:
         if args.stream:
-            parser.error("--decoder prints a trace")
+            parser.error("--decoder prints a trace or the bytes")
+        if args.bytes:
+            restored = decoded_bytes(data, args.mistake)
+            if restored is None:
+                sys.exit(f"{args.source}: the stream ends before END_OF_STREAM")
+            write(restored)
+            return
         columns = args.columns.split(",") if args.columns else DECODER_COLUMNS
-        sys.stdout.write(decoder_trace_text(data, args.mistake, columns))
+        write(decoder_trace_text(data, args.mistake, columns))
     elif args.stream:
-        sys.stdout.buffer.write(stream(data, args.mistake))
+        coded, their_stream = records(data, args.mistake)
+        if args.trace_out is not None:
+            columns = args.columns.split(",") if args.columns else COLUMNS
+            with open(args.trace_out, "w") as f:
+                f.write(records_text(coded, columns, args.decimal, args.hex_prefix))
+        write(their_stream)
     else:
         columns = args.columns.split(",") if args.columns else COLUMNS
-        sys.stdout.write(trace_text(data, args.mistake, columns, args.decimal, args.hex_prefix))
+        write(trace_text(data, args.mistake, columns, args.decimal, args.hex_prefix))
 
 
 if __name__ == "__main__":

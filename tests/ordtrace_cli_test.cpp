@@ -76,9 +76,11 @@ TEST(OrdtraceCli, HelpListsEveryOptionAndVersionIsTheProjects) {
     EXPECT_EQ(help.err, "") << help_option;
     EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
     // One line each, starting with the option.
-    for (const char* option : {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET",
-                               "--bytes N", "--narrowings N", "--context BYTE", "--decoder",
-                               "--compare THEIRS", "-h, --help", "-V, --version"}) {
+    for (const char* option :
+         {"--tsv", "--limit N", "--html FILE", "--trace", "--from OFFSET", "--bytes N",
+          "--narrowings N", "--context BYTE", "--decoder", "--compare THEIRS",
+          "--check-coder COMMAND", "--check-decoder COMMAND", "--timeout SECONDS", "-v, --verbose",
+          "-h, --help", "-V, --version"}) {
       EXPECT_EQ(occurrences(help.out, std::string("\n  ") + option + " "), 1u) << option;
     }
   }

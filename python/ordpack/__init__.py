@@ -8,6 +8,8 @@ standard library's compression modules (bz2, lzma).
     trace_decoder(stream)                 the decoder's work, symbol by symbol
     compare(data, theirs)                 another coder's trace or stream against ours
     worked_step(data, position)           one step as the worked figure of ordtrace's page
+    check_coder(encode)                   their encoder on every case of ordtrace --check-coder
+    check_decoder(decode)                 their decoder on our streams and damaged ones
     CorruptStreamError                    a cut, damaged or extended stream
     CutStreamError                        a cut one: an EOFError too
 
@@ -32,6 +34,7 @@ from ._file import OrdpackFile, open
 from ._trace import DecoderRecord, DecoderTrace, Trace, TraceRecord, trace, trace_decoder
 from ._compare import Difference, compare
 from ._display import WorkedStep, worked_step
+from ._check import CaseResult, CheckReport, check_coder, check_decoder
 
 __version__ = library_version
 
@@ -40,6 +43,7 @@ __version__ = library_version
 for _public in (
     OrdpackFile, open, Trace, TraceRecord, trace, DecoderTrace, DecoderRecord, trace_decoder,
     Difference, compare, WorkedStep, worked_step,
+    CaseResult, CheckReport, check_coder, check_decoder,
 ):
     _public.__module__ = __name__
 del _public
@@ -47,6 +51,8 @@ del _public
 __all__ = [
     "END_OF_STREAM",
     "Compressor",
+    "CaseResult",
+    "CheckReport",
     "CorruptStreamError",
     "CutStreamError",
     "DecoderRecord",
@@ -57,6 +63,8 @@ __all__ = [
     "Trace",
     "TraceRecord",
     "WorkedStep",
+    "check_coder",
+    "check_decoder",
     "compare",
     "compress",
     "compress_bound",

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "coder_check.h"
 #include "coder_trace.h"
 #include "decoder_trace.h"
 #include "order1_model.h"
@@ -1082,6 +1084,101 @@ PyObject* page_style(PyObject*, PyObject*) {
   return PyUnicode_FromStringAndSize(css.data(), static_cast<Py_ssize_t>(css.size()));
 }
 
+// -------------------------------------------------------------------- check
+
+// _check_cases(decoder): the cases as (name, why, bytes) tuples, the bytes
+// an encoder's input or a decoder's stream.
+PyObject* check_cases(PyObject*, PyObject* arg) {
+  const int decoder = PyObject_IsTrue(arg);
+  if (decoder < 0) return nullptr;
+  const auto item = [](const std::string& name, const std::string& why, const std::string& data) {
+    return Py_BuildValue("s#s#y#", name.data(), static_cast<Py_ssize_t>(name.size()), why.data(),
+                         static_cast<Py_ssize_t>(why.size()), data.data(),
+                         static_cast<Py_ssize_t>(data.size()));
+  };
+  PyObject* list = PyList_New(0);
+  if (list == nullptr) return nullptr;
+  const auto add = [&](PyObject* tuple) {
+    const bool ok = tuple != nullptr && PyList_Append(list, tuple) == 0;
+    Py_XDECREF(tuple);
+    return ok;
+  };
+  bool ok = true;
+  if (decoder != 0) {
+    for (const ordpack::DecoderCase& c : ordpack::decoder_cases()) {
+      ok = ok && add(item(c.name, c.why, c.stream));
+    }
+  } else {
+    for (const ordpack::CoderCase& c : ordpack::coder_cases()) {
+      ok = ok && add(item(c.name, c.why, c.input));
+    }
+  }
+  if (!ok) {
+    Py_DECREF(list);
+    return nullptr;
+  }
+  return list;
+}
+
+// _check_case(decoder, index, accepted, output, trace): the verdict on
+// case index of the table, given what their coder gave: for an encoder its
+// stream and its trace's text (or None), for a decoder whether it accepted
+// the stream and the bytes it restored. Returns (outcome, line,
+// explanation, comparison), outcome 0 same, 1 differ, 2 failed, and
+// comparison as _compare returns it, or None where none was made.
+PyObject* check_case(PyObject*, PyObject* args) {
+  int decoder = 0;
+  Py_ssize_t index = 0;
+  int accepted = 0;
+  BufferArg output;
+  PyObject* trace_object = nullptr;
+  if (!PyArg_ParseTuple(args, "pnpy*O:_check_case", &decoder, &index, &accepted, &output.view,
+                        &trace_object)) {
+    return nullptr;
+  }
+  const std::size_t count =
+      decoder ? ordpack::decoder_cases().size() : ordpack::coder_cases().size();
+  if (index < 0 || static_cast<std::size_t>(index) >= count) {
+    PyErr_SetString(PyExc_IndexError, "no such case");
+    return nullptr;
+  }
+  std::optional<std::string> trace;
+  if (trace_object != Py_None) {
+    BufferArg t;
+    if (PyObject_GetBuffer(trace_object, &t.view, PyBUF_SIMPLE) != 0) return nullptr;
+    trace.emplace(reinterpret_cast<const char*>(t.data()), t.size());
+  }
+  const std::string out(reinterpret_cast<const char*>(output.data()), output.size());
+  ordpack::CaseResult r;
+  const bool failed = without_gil([&] {
+    try {
+      const auto i = static_cast<std::size_t>(index);
+      r = decoder ? ordpack::check_decoder_case(ordpack::decoder_cases()[i], accepted != 0, out)
+                  : ordpack::check_encoder_case(ordpack::coder_cases()[i], out,
+                                                trace ? &*trace : nullptr);
+    } catch (const std::bad_alloc&) {
+      return true;
+    }
+    return false;
+  });
+  if (failed) return PyErr_NoMemory();
+  const auto text = [](const std::string& t) {
+    return PyUnicode_DecodeUTF8(t.data(), static_cast<Py_ssize_t>(t.size()), "replace");
+  };
+  const ordpack::Comparison& c = r.comparison;
+  PyObject* comparison = nullptr;
+  if (c.outcome == ordpack::Comparison::Outcome::same) {
+    Py_INCREF(Py_None);
+    comparison = Py_None;
+  } else {
+    comparison = Py_BuildValue("iKNNNNNN", c.status(), static_cast<unsigned long long>(c.position),
+                               string_tuple(c.fields), string_tuple(c.ours), string_tuple(c.theirs),
+                               text(c.first_line), text(c.explanation), string_tuple(c.notes));
+  }
+  return Py_BuildValue("iNNN", static_cast<int>(r.outcome), text(r.line), text(r.explanation),
+                       comparison);
+}
+
 // ------------------------------------------------------------------ module
 
 PyObject* compress_bound(PyObject*, PyObject* arg) {
@@ -1114,6 +1211,12 @@ PyMethodDef module_methods[] = {
     {"_page_style", page_style, METH_NOARGS,
      "_page_style()\n--\n\n"
      "The style sheet the worked figure is drawn for."},
+    {"_check_cases", check_cases, METH_O,
+     "_check_cases(decoder, /)\n--\n\n"
+     "The cases behind ordpack.check_coder and check_decoder."},
+    {"_check_case", check_case, METH_VARARGS,
+     "_check_case(decoder, index, accepted, output, trace, /)\n--\n\n"
+     "The verdict behind ordpack.check_coder and check_decoder."},
     {"compress_bound", compress_bound, METH_O,
      "compress_bound(size, /)\n--\n\n"
      "The largest stream that size input bytes can give."},
