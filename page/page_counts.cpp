@@ -67,11 +67,14 @@ std::string TracePage::counts_section() const {
   for (const int sym : {0x00, 0x20, 0x30, 0x41, 0x61, 0x80, 0xC0, END_OF_STREAM}) {
     const double x = left + (sym + 0.5) * bw;
     svg.line(x, py(0), x, py(0) + 4, "stroke=\"#888\"");
-    svg.text(x, py(0) + 16,
+    // The first label starts at the axis: centred on its tick it would reach
+    // under the count axis's "0", whose line box (1.16 em in common fonts)
+    // is taller than the 12 units between the two baselines.
+    svg.text(sym == 0 ? left : x, py(0) + 16,
              sym == END_OF_STREAM ? "EOS"
              : sym == 0x20        ? "&#39; &#39;"
                                   : name_html(sym),
-             "text-anchor=\"middle\"");
+             sym == 0 ? "" : "text-anchor=\"middle\"");
   }
   svg.text(left + (width - left - right) / 2, py(0) + 34, "symbol (byte value, END_OF_STREAM last)",
            "text-anchor=\"middle\"");
