@@ -36,12 +36,15 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
     if (window_[i].cost > window_[dear].cost) dear = i;
   }
   const TraceStep& c = window_[cheap];
-  add(cheap, format("cheap: the window's cheapest byte, count %d of %d, %s of the interval, "
-                    "%.3f bits",
-                    c.count, c.total, percent_text(c.count, c.total).c_str(), c.cost));
+  // The share of the interval is the rounded one, not count over total.
+  const unsigned share = unsigned{c.narrowed_high} - c.narrowed_low + 1u;
+  add(cheap,
+      format("cheap: the window's cheapest step, count %d of %d, a share of %u of the "
+             "interval's %d values (%s), %.3f bits",
+             c.count, c.total, share, c.range, percent_text(share, c.range).c_str(), c.cost));
   const TraceStep& d = window_[dear];
-  add(dear, format("expensive: the window's dearest, count %d of %d, %.3f bits", d.count, d.total,
-                   d.cost));
+  add(dear, format("expensive: the window's dearest step, count %d of %d, %.3f bits", d.count,
+                   d.total, d.cost));
   // The first step that owes bits and has them paid within the window;
   // failing that, the first that owes any.
   std::size_t owes = window_.size(), pays = window_.size();

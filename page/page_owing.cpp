@@ -40,9 +40,12 @@ std::string TracePage::owing_section() const {
     if (fails(run)) break;
   }
   if (first == window_.size()) {
-    return s +
-           "<p>No step of the window owes a bit, so there is nothing to show here; a "
-           "longer window or another part of the file will have some.</p></section>\n";
+    // The window may be the whole file, which then owes nothing anywhere.
+    const bool whole_file = options_.from == 0 && window_bytes() == input_bytes_;
+    return s + (whole_file ? "<p>No step of this file owes a bit, so there is nothing to show "
+                             "here.</p></section>\n"
+                           : "<p>No step of the window owes a bit, so there is nothing to show "
+                             "here; another part of the file may have some.</p></section>\n");
   }
   const TraceStep& start = window_[first];
   // The interval once the step's settled bits are out: across the middle.

@@ -280,6 +280,142 @@ TEST(OrdtracePageBounds, SaysWhenArithmeticCodingBeatsEveryHuffmanCode) {
   }
 }
 
+// The page's prose as a reader sees it: the pictures left out (their axes
+// may run below zero, as the overhead does), the markup stripped and the
+// few entities the page writes put back.
+std::string prose_of(const std::string& page) {
+  std::string text;
+  for (std::size_t at = 0; at < page.size();) {
+    if (page.compare(at, 4, "<svg") == 0) {
+      const std::size_t end = page.find("</svg>", at);
+      at = end == std::string::npos ? page.size() : end + 6;
+    } else if (page[at] == '<') {
+      // A cell or a paragraph ends a run of text; inline markup does not.
+      const std::size_t name = page[at + 1] == '/' ? at + 2 : at + 1;
+      if (page.compare(name, 2, "td") == 0 || page.compare(name, 2, "th") == 0 ||
+          page.compare(name, 2, "p>") == 0 || page.compare(name, 2, "p ") == 0) {
+        text += '\n';
+      }
+      const std::size_t end = page.find('>', at);
+      at = end == std::string::npos ? page.size() : end + 1;
+    } else {
+      text += page[at++];
+    }
+  }
+  for (const auto& [entity, plain] :
+       std::vector<std::pair<std::string, std::string>>{{"&#8722;", "\xE2\x88\x92"},
+                                                        {"&#8211;", "-"},
+                                                        {"&#39;", "'"},
+                                                        {"&amp;", "&"},
+                                                        {"&lt;", "<"},
+                                                        {"&gt;", ">"},
+                                                        {"&quot;", "\""}}) {
+    for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos;) {
+      text.replace(at, entity.size(), plain);
+      at += plain.size();
+    }
+  }
+  return text;
+}
+
+std::string section_of(const std::string& page, const std::string& id) {
+  const std::size_t at = page.find("<section id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("</section>", at) - at);
+}
+
+TEST(OrdtracePageClaims, EverySentenceHoldsOnInputsChosenToBreakThem) {
+  // Each input breaks a claim that an ordinary text keeps: statistics that
+  // change take an adaptive model below the order-1 entropy; one byte
+  // repeated has a single successor per context; random bytes cost more
+  // than 8 bits per byte at first; one byte and the empty input leave the
+  // window the whole file with nothing owed; "ab" repeated halves its rows
+  // over and over; a sentence owes and pays.
+  Bytes change;
+  for (int i = 0; i < 50000; ++i) change.insert(change.end(), {'x', 'a'});
+  for (int i = 0; i < 50000; ++i) change.insert(change.end(), {'x', 'b'});
+  const struct {
+    const char* name;
+    Bytes input;
+    bool below_order1;  // ordpack's ideal cost below the order-1 entropy
+  } cases[] = {
+      {"statistics that change", change, true},
+      {"40,000 a", repeat('a', 40000), false},
+      {"64 KB random", pseudo_random(65536, 9), false},
+      {"one byte", bytes_of("a"), false},
+      {"empty", {}, false},
+      {"halves often", alternating(60000), false},
+      {"a sentence", bytes_of("abracadabra abracadabra"), false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = page_of(c.input, {});
+    const std::string prose = prose_of(page);
+    // No count of bits printed negative, in any sentence or table cell.
+    std::smatch negative;
+    EXPECT_FALSE(std::regex_search(prose, negative, std::regex("(^|[\\s(])(-|\xE2\x88\x92)[0-9]")))
+        << c.name << ": " << negative.str(0) << " in ..."
+        << prose.substr(static_cast<std::size_t>(std::max<long>(0, negative.position(0) - 80)),
+                        160);
+    // The bounds say what they bound; the learning cost only when there
+    // is one, and a gain called a gain.
+    const std::string bounds = prose_of(section_of(page, "bounds"));
+    EXPECT_EQ(bounds.find("the bound for an order-1 model"), std::string::npos) << c.name;
+    if (!c.input.empty()) {
+      EXPECT_EQ(bounds.find("below the order-1 entropy: a gain") != std::string::npos,
+                c.below_order1)
+          << c.name;
+      EXPECT_EQ(bounds.find("learning cost") != std::string::npos, !c.below_order1) << c.name;
+      EXPECT_NE(bounds.find("knowing the file's pair frequencies in advance"), std::string::npos);
+      EXPECT_NE(bounds.find("only one byte value follows still spends 1 bit"), std::string::npos);
+    }
+    // The fill is named for what it is: the rest of a byte or a whole one.
+    std::smatch fill;
+    const std::string summary = section_of(page, "summary");
+    ASSERT_TRUE(std::regex_search(
+        summary, fill, std::regex("<th>fill</th><td class=\"v\">([01]*)</td><td>([^<]*)")))
+        << c.name;
+    EXPECT_EQ(fill.str(2).find("whole zero byte") != std::string::npos, fill.str(1).size() == 8)
+        << c.name << " " << fill.str(1);
+    // The plot's note counts the termination's owed bits as the summary does.
+    std::smatch termination;
+    ASSERT_TRUE(std::regex_search(summary, termination,
+                                  std::regex("<th>termination</th><td class=\"v\">([01]+)</td>")));
+    const std::size_t owed = termination.str(1).size() - 16;
+    const std::string plot = prose_of(section_of(page, "plot"));
+    if (!c.input.empty()) {
+      EXPECT_EQ(plot.find(ordpack::format("%zu bits in the summary's termination row",
+                                          16 + owed)) != std::string::npos,
+                owed > 0)
+          << c.name;
+      EXPECT_NE(plot.find(ordpack::format("the fill's %zu bit", fill.str(1).size())),
+                std::string::npos)
+          << c.name;
+      EXPECT_EQ(plot.find("up to 16 bits"), std::string::npos) << c.name;
+    }
+    // Where the window is the whole file, nothing points elsewhere in it.
+    const std::string owing = prose_of(section_of(page, "owing"));
+    if (c.input.size() <= 1) {
+      EXPECT_EQ(owing.find("another part of the file"), std::string::npos) << c.name;
+    }
+    if (c.input.empty()) {
+      EXPECT_EQ(prose_of(section_of(page, "primer")).find("the bounds show"), std::string::npos);
+    }
+    // The cheapest step's share is the share of the interval it was given.
+    std::smatch cheap;
+    const std::string narrowings = prose_of(section_of(page, "narrowings"));
+    if (std::regex_search(narrowings, cheap,
+                          std::regex("a share of ([0-9]+) of the interval's ([0-9]+) values "
+                                     "\\(([0-9.]+) %\\)"))) {
+      EXPECT_NEAR(std::stod(cheap.str(3)),
+                  100.0 * std::stod(cheap.str(1)) / std::stod(cheap.str(2)),
+                  0.006 * std::stod(cheap.str(3)))
+          << c.name;
+    } else {
+      EXPECT_TRUE(c.input.empty() && narrowings.find("a share of") == std::string::npos) << c.name;
+    }
+  }
+}
+
 TEST(OrdtracePagePlot, TheWindowShowsOnTheLongestFile) {
   // One byte of two million: a rect at least 4 units wide in each panel,
   // and a marker above it.
