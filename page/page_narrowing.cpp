@@ -81,8 +81,7 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
 }
 
 std::string TracePage::narrowing_section() const {
-  std::string s = "<section id=\"narrowings\"><h2>How the interval narrows</h2>\n";
-  s += format(
+  std::string s = format(
       "<p>Each bar is the 16-bit code space from 0000 to FFFF. %s light blue: the interval "
       "before the byte; %s dark blue: the byte's share of it; %s purple strip: the middle half, "
       "4000 to C000. The %s orange frame is the block that the settled bits name: the share lies "
@@ -93,14 +92,14 @@ std::string TracePage::narrowing_section() const {
       swatch(kIntervalColour).c_str(), swatch(kShareColour).c_str(), swatch(kMiddleColour).c_str(),
       swatch("#fff", ";border:2px solid #e6550d").c_str());
   const std::vector<Narrowing> chosen = chosen_narrowings();
-  if (chosen.empty()) return s + "<p>The window is empty.</p></section>\n";
+  if (chosen.empty()) return s + "<p>The window is empty.</p>\n";
   if (options_.narrowings == 0) {
     s += "<p>These steps of the window were chosen to show the mechanism: the cheapest, the "
          "most expensive, one that owes bits and the one that pays them, and a halving, where "
          "the window has them. <code>--narrowings N</code> shows N steps in a row instead.</p>\n";
   }
   for (const Narrowing& n : chosen) s += narrowing_figure(n);
-  return s + "</section>\n";
+  return s;
 }
 
 std::string TracePage::narrowing_figure(const Narrowing& n) const {

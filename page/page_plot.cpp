@@ -13,12 +13,12 @@ namespace ordpack {
 
 std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd& end,
                                     const Bounds& bounds) const {
-  std::string s = "<section id=\"plot\"><h2>Bits per byte along the file</h2>\n";
+  std::string s;
   const PlotPoint& last = points_.back();
   if (last.position == 0) {
     return s + format(
                    "<p>Nothing to plot: the input is empty, and END_OF_STREAM with the "
-                   "termination and the fill makes all %llu bits.</p></section>\n",
+                   "termination and the fill makes all %llu bits.</p>\n",
                    static_cast<unsigned long long>(8 * summary.stream_bytes()));
   }
   // The moving window: about a fiftieth of the file, at least 32 bytes, in
@@ -199,7 +199,7 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
   if (stride_ > 1) {
     out += format(" One point every %s bytes.", thousands(static_cast<long long>(stride_)).c_str());
   }
-  return out + "</p>\n</section>\n";
+  return out + "</p>\n";
 }
 
 }  // namespace ordpack

@@ -11,7 +11,6 @@ namespace ordpack {
 
 std::string TracePage::primer_section(double overhead, double ideal) const {
   std::string s =
-      "<section id=\"primer\" class=\"primer\"><h2>What this page shows</h2>\n"
       "<p><strong>Context.</strong> ordpack codes each byte in the <i>context</i> of the byte "
       "before it (the first byte after an imagined 0x00). Each of the 256 contexts has its own "
       "row of <i>counts</i>, one per byte value and one for END_OF_STREAM, all starting at 1. "
@@ -46,7 +45,7 @@ std::string TracePage::primer_section(double overhead, double ideal) const {
        "with a pencil, with the decoder's side beside each. Use <code>--from</code> and "
        "<code>--bytes</code> to look elsewhere in the file; every byte in "
        "<a href=\"#input\">the window's text</a> links to its row of details.</p>\n"
-       "</section>\n";
+       "";
   return s;
 }
 

@@ -9,8 +9,8 @@
 namespace ordpack {
 
 std::string TracePage::worked_section() const {
-  std::string s = "<section id=\"worked\"><h2>The first steps, worked</h2>\n";
-  if (window_.empty()) return s + "<p>The window is empty.</p></section>\n";
+  std::string s;
+  if (window_.empty()) return "<p>The window is empty.</p>\n";
   const std::size_t n = std::min(window_.size(), PageOptions::WORKED_STEPS);
   s += format(
       "<p>The first %zu step%s of the window, from %s %s, with every number needed to redo "
@@ -31,7 +31,7 @@ std::string TracePage::worked_section() const {
     around.explain = i == 0;
     s += worked_step(st, around, heading);
   }
-  return s + "</section>\n";
+  return s;
 }
 
 }  // namespace ordpack

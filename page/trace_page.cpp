@@ -160,6 +160,45 @@ void TracePage::close_window(const CoderObserver& observer) {
   chart_halvings_ = row_halvings_[chart_context_];
 }
 
+const std::vector<TracePage::Section>& TracePage::sections() {
+  // The page's sections in page order: the contents and the page itself
+  // are both made from this one list.
+  static const std::vector<Section> kSections = {
+      {"onramp", "The idea on paper", "primer",
+       [](TracePage& p, const PageRun&) { return p.onramp_section(); }},
+      {"primer", "What this page shows", "primer",
+       [](TracePage& p, const PageRun& r) {
+         const double ideal = p.ideal_ + p.end_ideal_;
+         return p.primer_section(8.0 * static_cast<double>(r.summary.stream_bytes()) - ideal,
+                                 ideal);
+       }},
+      {"rules", "The rules, all of them", "",
+       [](TracePage& p, const PageRun& r) { return p.rules_section(r.end); }},
+      {"worked", "Steps worked by hand", "",
+       [](TracePage& p, const PageRun&) { return p.worked_section(); }},
+      {"narrowings", "How the interval narrows", "",
+       [](TracePage& p, const PageRun&) { return p.narrowing_section(); }},
+      {"owing", "Why bits are owed", "",
+       [](TracePage& p, const PageRun&) { return p.owing_section(); }},
+      {"plot", "Bits per byte along the file", "",
+       [](TracePage& p, const PageRun& r) { return p.plot_section(r.summary, r.end, r.bounds); }},
+      {"bounds", "The bounds", "",
+       [](TracePage& p, const PageRun& r) { return p.bounds_section(r.end, r.summary, r.bounds); }},
+      {"input", "The window's bytes", "",
+       [](TracePage& p, const PageRun&) {
+         return p.window_.empty() ? std::string("<p>The window is empty.</p>\n")
+                                  : p.input_section();
+       }},
+      {"counts", "One context's counts", "",
+       [](TracePage& p, const PageRun&) { return p.counts_section(); }},
+      {"details", "Details of every step in the window", "",
+       [](TracePage& p, const PageRun&) { return p.details_section(); }},
+      {"summary", "Summary", "",
+       [](TracePage& p, const PageRun& r) { return p.summary_section(r.end, r.summary); }},
+  };
+  return kSections;
+}
+
 std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) {
   // The last point, off the stride, ends the plot at the last byte.
   if (points_.back().position != input_bytes_) add_plot_point();
@@ -172,35 +211,24 @@ std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) 
   s += "<style>" + page_style() + "</style>\n</head>\n<body>\n";
   s += "<h1>ordtrace: " + escape_name(title_) + "</h1>\n";
   s += "<p>How the adaptive order-1 model and the 16-bit arithmetic coder of ordpack code this "
-       "file, symbol by symbol.</p>\n";
-  s += "<nav id=\"contents\"><strong>Contents</strong><ol>"
-       "<li><a href=\"#primer\">What this page shows</a></li>"
-       "<li><a href=\"#worked\">The first steps, worked</a></li>"
-       "<li><a href=\"#narrowings\">How the interval narrows</a></li>"
-       "<li><a href=\"#owing\">Why bits are owed</a></li>"
-       "<li><a href=\"#plot\">Bits per byte along the file</a></li>"
-       "<li><a href=\"#bounds\">The bounds</a></li>"
-       "<li><a href=\"#input\">The window's bytes</a></li>"
-       "<li><a href=\"#counts\">One context's counts</a></li>"
-       "<li><a href=\"#details\">Details of every step</a></li>"
-       "<li><a href=\"#summary\">Summary</a></li></ol></nav>\n";
-  const double all_ideal = ideal_ + end_ideal_;
-  s += primer_section(8.0 * static_cast<double>(summary.stream_bytes()) - all_ideal, all_ideal);
-  s += worked_section();
-  s += narrowing_section();
-  s += owing_section();
+       "file, symbol by symbol. New to arithmetic coding? Start with "
+       "<a href=\"#onramp\">the idea on paper</a>; writing a coder of your own? "
+       "<a href=\"#rules\">The rules</a> are all in one place.</p>\n";
   // The plot draws the entropies that the bounds panel gives.
   const Bounds bounds = bounds_of(pairs_);
-  s += plot_section(summary, end, bounds);
-  s += bounds_section(end, summary, bounds);
-  if (window_.empty()) {
-    s += "<section id=\"input\"><h2>The window</h2><p>The window is empty.</p></section>\n";
-  } else {
-    s += input_section();
+  const PageRun run{end, summary, bounds};
+  s += "<nav id=\"contents\"><strong>Contents</strong><ol>";
+  for (const Section& section : sections()) {
+    s += format("<li><a href=\"#%s\">%s</a></li>", section.id, section.title);
   }
-  s += counts_section();
-  s += details_section();
-  s += summary_section(end, summary);
+  s += "</ol></nav>\n";
+  for (const Section& section : sections()) {
+    s += format(
+        "<section id=\"%s\"%s><h2>%s</h2>\n", section.id,
+        section.css_class[0] != '\0' ? format(" class=\"%s\"", section.css_class).c_str() : "",
+        section.title);
+    s += section.draw(*this, run) + "</section>\n";
+  }
   s += "</body>\n</html>\n";
   return s;
 }

@@ -82,7 +82,25 @@ class TracePage {
   bool code_before(std::size_t i, std::uint16_t& code, std::string& read) const;
   void keep_stream_bits(const std::string& bits);
 
-  // The sections, in page order.
+  // What the sections are drawn from once the run is over.
+  struct PageRun {
+    const TraceEnd& end;
+    const TraceSummary& summary;
+    const Bounds& bounds;
+  };
+  // A section of the page: its id, its title in the contents and its
+  // heading, its class, and what draws its body.
+  struct Section {
+    const char* id;
+    const char* title;
+    const char* css_class;
+    std::string (*draw)(TracePage& page, const PageRun& run);
+  };
+  static const std::vector<Section>& sections();
+
+  // The sections' bodies; sections() gives their order.
+  std::string onramp_section() const;
+  std::string rules_section(const TraceEnd& end) const;
   std::string primer_section(double overhead, double ideal) const;
   std::string worked_section() const;
   std::string owing_section() const;

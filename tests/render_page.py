@@ -28,8 +28,8 @@ import tempfile
 import zlib
 
 SKIP = 77
-SECTIONS = ["primer", "worked", "narrowings", "owing", "plot", "bounds", "input", "counts",
-            "details", "summary"]
+SECTIONS = ["onramp", "primer", "rules", "worked", "narrowings", "owing", "plot", "bounds", "input",
+            "counts", "details", "summary"]
 
 
 def chromium_command(profile):
