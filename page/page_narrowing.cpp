@@ -111,7 +111,7 @@ std::string TracePage::narrowing_figure(const Narrowing& n) const {
       name_html(st.symbol).c_str(), name_html(st.context).c_str(), n.role.c_str());
   std::string s = interval_figure(st, format("n%llu", at), caption);
   // The first steps are worked in full above; the others fold theirs away.
-  if (n.step < PageOptions::WORKED_STEPS) {
+  if (worked_at(n.step) != nullptr) {
     return s + format("<p class=\"see\">Worked in full <a href=\"#w%llu\">above</a>.</p>\n", at);
   }
   return s + "<details><summary>The numbers of this step, worked</summary>\n" +

@@ -259,6 +259,14 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   }
   s += format(" The next step starts from %s&#8211;%s.</p>\n", hex4(st.low_after).c_str(),
               hex4(st.high_after).c_str());
+  if (st.halved) {
+    s += format(
+        "<p><strong>Halving.</strong> %s's count grows by 1 in context %s's row. The row of "
+        "context %s, current from now on, has reached a total of 16,384 or more, so each of "
+        "its byte counts c becomes &#8970;(c + 1) / 2&#8971; (a 1 stays 1); END_OF_STREAM's "
+        "count stays as it is.</p>\n",
+        name_html(st.symbol).c_str(), name_html(st.context).c_str(), name_html(st.symbol).c_str());
+  }
   s += interval_figure(st, format("wf%llu", at),
                        "The step to scale: the interval, the share (dark), and the magnifications");
   s += "</div><div>\n";

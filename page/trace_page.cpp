@@ -52,8 +52,25 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     }
     window_.push_back(step);
     bits_before_.push_back(bits_sent_);
-    // The row this step was coded with was read after the step before.
-    if (window_.size() <= PageOptions::WORKED_STEPS) worked_rows_.push_back(next_row_);
+    // The steps worked by hand, chosen as they come: the first, the first
+    // of each kind and the one asked for, each with the row it was coded
+    // with, which was read after the step before.
+    std::string kinds;
+    const auto first_of = [&](bool is, const char* kind) {
+      if (!is) return;
+      for (const Worked& w : worked_) {
+        if (w.kinds.find(kind) != std::string::npos) return;
+      }
+      kinds += std::string(kinds.empty() ? "" : "; ") + kind;
+    };
+    first_of(window_.size() == 1, "the window's first step");
+    first_of(step.count > 1, "a cheap step: a pair seen before");
+    first_of(step.straddles > 0, "a step that owes bits");
+    first_of(step.owed_paid > 0, "a step that pays owed bits");
+    first_of(step.halved, "a step after which a row is halved");
+    if (step.position == options_.work)
+      kinds += std::string(kinds.empty() ? "" : "; ") + "asked for";
+    if (!kinds.empty()) worked_.push_back({window_.size() - 1, next_row_, kinds});
     // The code register before the step reads the stream's first unsent
     // bit, skips the owed bits and reads 15 more; the step then reads one
     // more bit per shift.
@@ -63,9 +80,8 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     const bool last_byte = step.position - options_.from == options_.bytes - 1;
     if (last_byte || step.symbol == END_OF_STREAM) close_window(observer);
   }
-  // The row the next step is coded with, while the worked steps need it.
-  if (!window_closed_ && step.symbol != END_OF_STREAM && step.position + 1 >= options_.from &&
-      window_.size() < PageOptions::WORKED_STEPS) {
+  // The row the next step is coded with, while the window lasts.
+  if (!window_closed_ && step.symbol != END_OF_STREAM && step.position + 1 >= options_.from) {
     const CountRow& row = observer.counts_of(step.symbol);
     next_row_.assign(row + 1, row + TABLE_SIZE);
   }
@@ -110,9 +126,26 @@ bool TracePage::code_before(std::size_t i, std::uint16_t& code, std::string& rea
   return true;
 }
 
+const TracePage::Worked* TracePage::worked_at(std::size_t i) const {
+  for (const Worked& w : worked_) {
+    if (w.step == i) return &w;
+  }
+  return nullptr;
+}
+
+bool TracePage::work_in_window() const {
+  if (options_.work == PageOptions::NO_POSITION) return true;
+  for (const Worked& w : worked_) {
+    if (window_[w.step].position == options_.work && window_[w.step].symbol != END_OF_STREAM) {
+      return true;
+    }
+  }
+  return false;
+}
+
 StepSurroundings TracePage::surroundings(std::size_t i) const {
   StepSurroundings a;
-  if (i < worked_rows_.size()) a.counts = worked_rows_[i];
+  if (const Worked* w = worked_at(i)) a.counts = w->counts;
   a.bits_before = bits_before_[i];
   std::string before = last_bits_ + kept_bits_.substr(0, bits_before_[i] - kept_bits_from_);
   const std::size_t keep = std::min(before.size(), StepSurroundings::kTailBits);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 
 #include "decoder_trace.h"
 #include "ordtrace_output.h"
@@ -151,8 +152,9 @@ PageAndTraces page_and_traces(const Bytes& input, const std::vector<std::string>
   return r;
 }
 
-TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
-  // Inputs of at most 64 bytes from byte 0, and windows later in a file.
+TEST(OrdtracePageWorked, StepsOfEachKindAreTheTracesAndTheirFormulasRecompute) {
+  // Inputs of at most 64 bytes from byte 0, and windows later in a file,
+  // one of them over a halving.
   const struct {
     const char* name;
     Bytes input;
@@ -163,13 +165,40 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
       {"64 bytes", pseudo_text(64, 3), 0},
       {"zeros owing", repeat(0, 64), 0},
       {"later window", pseudo_text(3000, 8), 2000},
+      {"a halving", repeat(0, 20000), 16100},
   };
   for (const auto& c : cases) {
     const PageAndTraces r =
         page_and_traces(c.input, {"--from", std::to_string(c.from), "--bytes", "64"});
-    const std::size_t steps = std::min<std::size_t>(6, c.input.size() + 1 - c.from);
-    for (std::size_t k = 0; k < steps; ++k) {
-      const std::uint64_t at = c.from + k;
+    // The window's first step and the first of each kind, from the trace:
+    // a pair seen before, an expansion (owed after more than owed before
+    // less paid), a payment, a halving.
+    std::set<std::uint64_t> expected = {c.from};
+    std::uint64_t cheap = ~0ull, owes = ~0ull, pays = ~0ull, halves = ~0ull;
+    const std::uint64_t end = std::min<std::uint64_t>(c.from + 64, c.input.size() + 1);
+    for (std::uint64_t at = c.from; at < end; ++at) {
+      const std::vector<std::string>& t = r.encoder.at(at);
+      const long owed_before = at == 0 ? 0 : std::stol(r.encoder.at(at - 1)[10]);
+      const auto first = [&](std::uint64_t& kind, bool is) {
+        if (is && kind == ~0ull) kind = at;
+      };
+      first(cheap, std::stol(t[3]) > 1);
+      first(owes, std::stol(t[10]) > owed_before - std::stol(t[18]));
+      first(pays, std::stol(t[18]) > 0);
+      first(halves, t[11] == "halved");
+    }
+    for (const std::uint64_t kind : {cheap, owes, pays, halves}) {
+      if (kind != ~0ull) expected.insert(kind);
+    }
+    const std::string section = r.page.substr(
+        r.page.find("<section id=\"worked\""),
+        r.page.find("<section id=\"narrowings\"") - r.page.find("<section id=\"worked\""));
+    EXPECT_EQ(occurrences(section, "<div class=\"worked\""), expected.size()) << c.name;
+    if (c.from == 16100) {
+      EXPECT_NE(halves, ~0ull);
+      EXPECT_NE(section.find("<strong>Halving.</strong>"), std::string::npos);
+    }
+    for (const std::uint64_t at : expected) {
       const std::string id = "<div class=\"worked\" id=\"w" + std::to_string(at) + "\"";
       const std::size_t start = r.page.find(id);
       ASSERT_NE(start, std::string::npos) << c.name << " " << at;
