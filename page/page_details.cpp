@@ -7,6 +7,12 @@
 
 namespace ordpack {
 
+namespace {
+// The rows of the details that print; the style sheet's print rules hide
+// the others (tr:nth-child(n+42): the header row, then these).
+constexpr std::size_t kPrintedDetails = 40;
+}  // namespace
+
 std::string TracePage::details_section() const {
   std::string s =
       "<p>The trace's columns for each byte of the window: the context, the count and the "
@@ -53,7 +59,15 @@ std::string TracePage::details_section() const {
     }
     s += "<td>" + hex4(st.low_after) + "&#8211;" + hex4(st.high_after) + "</td></tr>\n";
   }
-  return s + "</table></div>\n";
+  s += "</table></div>\n";
+  if (window_.size() > kPrintedDetails) {
+    s += format(
+        "<p class=\"print-note\">On paper the table stops after its first %zu rows; the page "
+        "on screen holds all %s, and <code>ordtrace FILE</code> prints the trace of every "
+        "byte.</p>\n",
+        kPrintedDetails, thousands(static_cast<long long>(window_.size())).c_str());
+  }
+  return s;
 }
 
 std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& summary) const {

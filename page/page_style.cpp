@@ -86,7 +86,11 @@ const char* const kStyle =
     ".scroll{overflow:visible}.skip{display:none}"
     ".cum .mark{background:none;color:#000;border:2px solid #000}"
     ".settle{background:none;color:#000;font-weight:bold;text-decoration:underline}"
-    "figure,.worked{break-inside:avoid}}";
+    "figure,.worked,svg,table.bounds,.pair>div{break-inside:avoid}"
+    // The details table is the trace of every byte of the window: on paper
+    // its first rows, with a note where it stops, keep the page short.
+    ".details tr:nth-child(n+42){display:none}.print-note{display:block}}"
+    ".print-note{display:none}";
 
 }  // namespace
 
