@@ -417,12 +417,14 @@
   // share to the interval it becomes.
   function showWhole() {
     var first = Math.max(S.w0, S.pos - WHOLE_STEPS + 1);
-    var W = 520, left = 96, right = 70, barW = W - left - right, rowH = 34, barH = 14;
+    // Drawn at the width it is shown at, so that its labels keep 13 px.
+    var W = Math.min(720, Math.max(300, $("whole-view").clientWidth || 520));
+    var left = 86, right = 56, barW = W - left - right, rowH = 34, barH = 14;
     var x = function (v) { return left + v / 65536 * barW; };
     var rows = [];
     for (var p = first; p <= S.pos; ++p) rows.push(S.records[p - S.w0]);
     var H = rows.length * rowH + 8;
-    var out = ['<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ' + W + " " + H + '" role="img">' +
+    var out = ['<svg xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H + '" viewBox="0 0 ' + W + " " + H + '" role="img">' +
       "<title>The interval from symbol " + first + " to " + S.pos + ", each step to scale</title>"];
     rows.forEach(function (r, i) {
       var y = 6 + i * rowH, p = first + i;
