@@ -279,6 +279,15 @@ test("the explorer on a phone, 390 px: sizes, the exercise, the whole message, n
     sawCut = true;
   }
   assert.ok(sawCut, "some flipped bit of the sentence's stream reads as cut");
+
+  // The bounds panel on data whose statistics change: the order-1 entropy
+  // is beaten, which the panel calls a gain, and no count of bits is negative.
+  await b.evaluate(`document.getElementById("restore").click()`);
+  await typeText(b, "xa".repeat(20000) + "xb".repeat(20000));
+  await b.until(`${text("bounds")}.includes("ordpack wrote")`, "the bounds panel");
+  const bounds = await b.evaluate(text("bounds"));
+  assert.match(bounds, /below the order-1 entropy: a gain/);
+  assert.doesNotMatch(bounds, /(^|[\s(])[-\u2212]\d/);
   assert.deepEqual(b.errors, []);
 });
 
