@@ -71,6 +71,7 @@ const char* const kStyle =
     ".binary{font-family:monospace;font-size:13px;white-space:pre-wrap;overflow-wrap:anywhere}"
     ".settle{background:#fdd0a2;color:#222}"
     ".bounds td.v{white-space:nowrap}"
+    ".onramp td.v{white-space:nowrap;word-break:normal;max-width:none}"
     ".pair{display:grid;grid-template-columns:1fr 1fr;gap:12px}"
     ".pair div{min-width:0}"
     "details summary{cursor:pointer;font-size:13px}"

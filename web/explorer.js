@@ -341,16 +341,16 @@
   function showExercise(r) {
     var range = r.high - r.low + 1;
     $("guess-given").textContent = "symbol " + S.pos + ": " + symName(r.sym) + " after " + symName(r.ctx) + "\n" +
-      "low = " + hex4(r.low) + " (" + r.low + "), high = " + hex4(r.high) + " (" + r.high + "), range = " + range + "\n" +
-      "cum_low = " + r.cum_low + ", cum_high = " + r.cum_high + ", total = " + r.total + "\n" +
-      "owed before = " + owedBefore(S.pos);
+      "low   = " + hex4(r.low) + " (" + r.low + ")\nhigh  = " + hex4(r.high) + " (" + r.high + ")\n" +
+      "range = " + range + "\ncum_low = " + r.cum_low + ", cum_high = " + r.cum_high + "\ntotal = " + r.total +
+      "\nowed before the step: " + owedBefore(S.pos);
     if ($("guess-verdict").dataset.pos !== String(S.pos)) {
       ["guess-nlow", "guess-nhigh", "guess-bits"].forEach(function (id) { $(id).value = ""; });
       var v = $("guess-verdict");
       v.textContent = "";
       v.removeAttribute("data-verdict");
       v.dataset.pos = S.pos;
-      $("guess-working").textContent = "";
+      $("guess-working").innerHTML = "";
     }
   }
 
@@ -377,14 +377,14 @@
       var text = given[f[0]];
       if (/^[0-9a-fA-F]{4}$/.test(text) && parseInt(text, 16) === f[1]) return;
       wrong.push(f[0]);
-      working.push(f[0] + ": you wrote " + (text ? "“" + text + "”" : "nothing") +
-        (/^[0-9a-fA-F]{4}$/.test(text) ? "" : " (it takes four hex digits)") + "\n" + f[2]);
+      working.push({ said: f[0] + ": you wrote " + (text ? "“" + text + "”" : "nothing") +
+        (/^[0-9a-fA-F]{4}$/.test(text) ? "." : " (it takes four hex digits)."), formula: f[2], words: "" });
     });
     if (given.bits !== r.bits) {
       wrong.push("bits");
       var lo = bin16(r.nlow), hi = bin16(r.nhigh), n = 0;
       while (n < 16 && lo[n] === hi[n]) ++n;
-      var why = "nlow  = " + lo + "\nnhigh = " + hi + "\n";
+      var binary = "nlow  = " + lo + "\nnhigh = " + hi, why = "";
       if (n === 0) {
         why += "Their first bits differ: no bit settles, so the step sends nothing" +
           (owedBefore(S.pos) ? " and the " + owedBefore(S.pos) + " owed bits stay owed." : ".");
@@ -399,7 +399,8 @@
         why += " Then the interval lies across the middle and is expanded, owing " +
           (r.owed - (owedBefore(S.pos) - r.paid)) + " bit(s) that are sent later, not now.";
       }
-      working.push("bits: you wrote " + (given.bits ? "“" + given.bits + "”" : "nothing") + "\n" + why);
+      working.push({ said: "bits: you wrote " + (given.bits ? "“" + given.bits + "”" : "nothing") + ".",
+                     formula: binary, words: why });
     }
     var v = $("guess-verdict");
     v.dataset.verdict = wrong.length ? "wrong" : "right";
@@ -407,7 +408,10 @@
     v.textContent = wrong.length ? "Not yet: " + wrong.join(", ") + (wrong.length === 1 ? " is" : " are") +
       " wrong. The working is below." : "Right: nlow " + hex4(r.nlow) + ", nhigh " + hex4(r.nhigh) + ", bits " +
       (r.bits || "none") + ".";
-    $("guess-working").textContent = working.join("\n\n");
+    $("guess-working").innerHTML = working.map(function (w) {
+      return "<p>" + esc(w.said) + '</p><p class="formula">' + esc(w.formula) + "</p>" +
+        (w.words ? "<p>" + esc(w.words) + "</p>" : "");
+    }).join("");
   }
 
   // ---------------------------------------------------------- whole message
