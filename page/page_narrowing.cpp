@@ -110,7 +110,7 @@ std::string TracePage::narrowing_figure(const Narrowing& n) const {
       st.symbol == END_OF_STREAM ? "END_OF_STREAM at" : "Byte", position_text(st.position).c_str(),
       name_html(st.symbol).c_str(), name_html(st.context).c_str(), n.role.c_str());
   std::string s = interval_figure(st, format("n%llu", at), caption);
-  // The first steps are worked in full above; the others fold theirs away.
+  // The steps worked in full above link there; the others fold theirs away.
   if (worked_at(n.step) != nullptr) {
     return s + format("<p class=\"see\">Worked in full <a href=\"#w%llu\">above</a>.</p>\n", at);
   }

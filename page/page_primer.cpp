@@ -41,7 +41,7 @@ std::string TracePage::primer_section(double overhead, double ideal) const {
              "fill, as <a href=\"#summary\">the summary</a> lists them.</p>\n"
            : "<a href=\"#bounds\">the bounds</a> show where they go, and how the result "
              "compares with entropy and with Huffman codes.</p>\n";
-  s += "<p>The <a href=\"#worked\">first steps</a> are worked number by number, as you would "
+  s += "<p><a href=\"#worked\">Steps of each kind</a> are worked number by number, as you would "
        "with a pencil, with the decoder's side beside each. Use <code>--from</code> and "
        "<code>--bytes</code> to look elsewhere in the file; every byte in "
        "<a href=\"#input\">the window's text</a> links to its row of details.</p>\n"
