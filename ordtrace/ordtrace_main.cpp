@@ -79,6 +79,7 @@ bool compare_asked = false;
       "  --from OFFSET     the page shows the bytes from OFFSET on (default 0)\n"
       "  --bytes N         the page shows N bytes, 1 to 4096 (default 4096)\n"
       "  --narrowings N    draw N steps in a row, 1 to 64 (default: steps chosen to teach)\n"
+      "  --work OFFSET     work the byte at OFFSET of the window by hand as well\n"
       "  --context BYTE    whose counts to draw: 0-255, 0xHH or one character (default: busiest)\n"
       "  -h, --help        print this help and exit\n"
       "  -V, --version     print the version and exit\n",
@@ -142,6 +143,7 @@ enum OptionId : int {
   kFrom,
   kBytes,
   kNarrowings,
+  kWork,
   kContext,
   kDecoder,
   kCompare,
@@ -161,6 +163,7 @@ const option kLongOptions[] = {
     {"from", required_argument, nullptr, kFrom},
     {"bytes", required_argument, nullptr, kBytes},
     {"narrowings", required_argument, nullptr, kNarrowings},
+    {"work", required_argument, nullptr, kWork},
     {"context", required_argument, nullptr, kContext},
     {"decoder", no_argument, nullptr, kDecoder},
     {"compare", required_argument, nullptr, kCompare},
@@ -230,6 +233,9 @@ Options parse(int argc, char** argv) {
       case kNarrowings:
         o.page.narrowings = static_cast<std::size_t>(
             count_option("--narrowings", optarg, 1, ordpack::PageOptions::MAX_NARROWINGS));
+        break;
+      case kWork:
+        o.page.work = count_option("--work", optarg, 0, ~0ull - 1);
         break;
       case kContext: {
         const std::optional<int> byte = parse_byte(optarg);
@@ -648,6 +654,11 @@ int main(int argc, char** argv) {
       fail("--from", format("%llu is past the end of the input (%llu bytes)",
                             static_cast<unsigned long long>(options.page.from),
                             static_cast<unsigned long long>(page->input_bytes()))
+                         .c_str());
+    }
+    if (!page->work_in_window()) {
+      fail("--work", format("byte %llu is not in the window the page shows (--from, --bytes)",
+                            static_cast<unsigned long long>(options.page.work))
                          .c_str());
     }
     const std::string text = page->finish(end, summary);

@@ -36,14 +36,6 @@ std::uint64_t huffman_bits(const std::vector<std::uint64_t>& frequencies) {
 
 namespace {
 
-// 49332.24 as "49,332.2".
-std::string one_decimal(double v) {
-  const long long tenths = std::llround(v * 10);
-  const long long whole = tenths / 10;
-  std::string s = thousands(whole) + format(".%lld", std::llabs(tenths % 10));
-  return tenths < 0 && whole == 0 ? "-" + s : s;
-}
-
 // n * H of the frequencies, in bits: the sum of f * log2(n / f).
 double entropy_bits(const std::vector<std::uint64_t>& frequencies) {
   std::uint64_t n = 0;
@@ -98,16 +90,22 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
     const char* note;
     const char* colour;
   };
+  // Each bound is the least that a code of its kind can spend when it is
+  // given the file's frequencies before it starts and keeps them to the end.
   const Line lines[] = {
-      {"order-0 entropy", b.order0, "the bytes' frequencies, ignoring context", "#756bb1"},
+      {"order-0 entropy", b.order0,
+       "the least a fixed code of single bytes can spend, knowing the file's byte frequencies "
+       "in advance",
+       "#756bb1"},
       {"order-1 entropy", b.order1,
-       "a byte given the byte before it: the bound for a model of order 1 that knew the "
+       "a byte given the byte before it: the least a fixed order-1 code can spend, knowing the "
        "file's pair frequencies in advance",
        "#54278f"},
       {"order-0 Huffman code", static_cast<double>(b.huffman0),
        "one code for all bytes, without the cost of its table", "#969696"},
       {"Huffman code per context", static_cast<double>(b.huffman1),
-       "one code for the bytes after each byte value, without the cost of the 256 tables",
+       "one code for the bytes after each byte value, without the cost of the 256 tables; a "
+       "context that only one byte value follows still spends 1 bit on each",
        "#636363"},
       {"ordpack wrote", written, "the whole stream, END_OF_STREAM, termination and fill included",
        kWrittenColour},
@@ -145,18 +143,33 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
   svg.raw("</g>\n");
   s += "<figure>" + svg.done() + "</figure>\n";
 
-  // Where the written bits go beyond the order-1 entropy.
+  // Where the written bits go against the order-1 entropy. The entropy
+  // bounds a fixed code; the model adapts, and halving lets it forget, so
+  // on data whose statistics change its ideal cost can fall below it.
   const double learning = c.ideal - b.order1;
   const double overhead = written - c.ideal;
-  s += format(
-      "<p><strong>Above the order-1 entropy</strong> ordpack wrote %s bits more. Of these, "
-      "<strong>%s bits are the model's learning cost</strong>: its ideal cost (%s bits, the sum "
-      "of &#8722;log<sub>2</sub>(count/total) over the symbols) minus the order-1 entropy. The "
-      "model starts with every count at 1 and learns the pair frequencies as it goes, and it "
-      "codes END_OF_STREAM as well; the entropy assumes them known. The other %s bits are the "
-      "<strong>coder's overhead</strong>, what it wrote above the ideal cost:</p>\n",
-      one_decimal(written - b.order1).c_str(), one_decimal(learning).c_str(),
-      one_decimal(c.ideal).c_str(), one_decimal(overhead).c_str());
+  s += format("<p><strong>Against the order-1 entropy</strong> ordpack wrote %s. ",
+              bits_either_way(written - b.order1, "more", "fewer").c_str());
+  if (learning >= 0) {
+    s += format(
+        "Its model's ideal cost (%s bits, the sum of &#8722;log<sub>2</sub>(count/total) over "
+        "the symbols) is %s above the entropy: <strong>the model's learning cost</strong>. The "
+        "model starts with every count at 1 and learns the pair frequencies as it goes, and it "
+        "codes END_OF_STREAM as well; the entropy assumes the frequencies known. ",
+        one_decimal(c.ideal).c_str(), bits_either_way(learning, "", "").c_str());
+  } else {
+    s += format(
+        "Its model's ideal cost (%s bits, the sum of &#8722;log<sub>2</sub>(count/total) over "
+        "the symbols) is <strong>%s below the order-1 entropy: a gain</strong>. The entropy "
+        "bounds a fixed code that knows the file's pair frequencies in advance and uses them "
+        "for the whole file. ordpack's model adapts as it goes, and halving its counts lets it "
+        "forget, so on a file whose statistics change, as this one's do, it follows them and "
+        "can beat that bound. ",
+        one_decimal(c.ideal).c_str(), bits_either_way(-learning, "", "").c_str());
+  }
+  s +=
+      format("The <strong>coder's overhead</strong>, what it wrote %s the ideal cost, is %s:</p>\n",
+             overhead < 0 ? "below" : "above", bits_either_way(overhead, "", "").c_str());
   s += "<div class=\"scroll\"><table class=\"bounds\">\n";
   s += format(
       "<tr><th>termination</th><td class=\"v\">%.2f</td><td>the %llu code bits that end the "
@@ -164,37 +177,36 @@ std::string bounds_panel(const Bounds& b, const CodedSize& c) {
       "held</td></tr>\n",
       c.termination_cost(), static_cast<unsigned long long>(c.termination),
       std::log2(65536.0 / c.final_range), c.final_range);
+  s += format("<tr><th>fill</th><td class=\"v\">%llu</td><td>%s</td></tr>\n",
+              static_cast<unsigned long long>(c.fill), fill_note(c.fill).c_str());
   s += format(
-      "<tr><th>fill</th><td class=\"v\">%llu</td><td>zero bits completing the last byte</td>"
-      "</tr>\n",
-      static_cast<unsigned long long>(c.fill));
-  s += format(
-      "<tr><th>rounding</th><td class=\"v\">%.2f</td><td>the 16-bit narrowing: each share is "
+      "<tr><th>rounding</th><td class=\"v\">%.2f</td><td>%sthe 16-bit narrowing: each share is "
       "rounded to whole code values, so its width is not exactly count/total of the "
       "interval</td></tr>\n",
-      c.rounding());
-  s += format("<tr><th>overhead</th><td class=\"v\">%.2f</td><td>%s of the ideal cost</td></tr>\n",
-              overhead, percent_text(overhead, c.ideal).c_str());
+      std::fabs(c.rounding()), c.rounding() < 0 ? "a gain, fewer bits than ideal: " : "");
+  s += format("<tr><th>overhead</th><td class=\"v\">%.2f</td><td>%s %s the ideal cost</td></tr>\n",
+              std::fabs(overhead), percent_text(std::fabs(overhead), c.ideal).c_str(),
+              overhead < 0 ? "below" : "of");
   s += "</table></div>\n";
   s += format(
       "<p>Arithmetic coding with exact arithmetic needs at most 2 bits above the ideal cost for "
-      "the whole file. ordpack's 16-bit coder pays %.2f bits above that bound: the termination "
-      "sends all 16 bits of low rather than the 2 or so that would identify the interval, the "
-      "fill rounds up to a whole byte, and the rounding %s %s bits over %s symbols.</p>\n",
-      overhead - 2, c.rounding() < 0 ? "gives back" : "adds",
-      format("%.2f", std::fabs(c.rounding())).c_str(),
+      "the whole file. ordpack's 16-bit coder pays %s that: the termination sends all 16 bits of "
+      "low "
+      "rather than the 2 or so that would identify the interval, the fill rounds up to a whole "
+      "byte, and the rounding %s %s bits over %s symbols.</p>\n",
+      bits_either_way(overhead - 2, "above", "below").c_str(),
+      c.rounding() < 0 ? "gives back" : "adds", format("%.2f", std::fabs(c.rounding())).c_str(),
       thousands(static_cast<long long>(b.bytes + 1)).c_str());
   if (written < b.order0) {
     s += format(
         "<p>ordpack wrote less than the order-0 entropy (%s against %s bits per byte): that "
-        "entropy ignores context, and a byte given the one before it is more predictable. The "
-        "bound for an order-1 model is the order-1 entropy.</p>\n",
+        "entropy ignores context, and a byte given the one before it is more predictable.</p>\n",
         per_byte(written).c_str(), per_byte(b.order0).c_str());
   }
   if (written < n) {
     s += format(
-        "<p><strong>Here arithmetic coding beats every Huffman code:</strong> a Huffman code "
-        "spends a whole number of bits on each byte, at least 1, so at least %s bits for this "
+        "<p><strong>Here arithmetic coding beats every Huffman code of bytes:</strong> such a "
+        "code spends a whole number of bits on each byte, at least 1, so at least %s bits for this "
         "file, whatever its contexts or tables. ordpack wrote %s bits, %s bits per byte.</p>\n",
         thousands(static_cast<long long>(b.bytes)).c_str(),
         thousands(static_cast<long long>(c.written)).c_str(), per_byte(written).c_str());

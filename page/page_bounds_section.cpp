@@ -12,10 +12,9 @@ std::string TracePage::bounds_section(const TraceEnd& end, const TraceSummary& s
   coded.final_range = final_range_;
   coded.termination = end.bits.size() - static_cast<std::size_t>(end.owed);
   coded.fill = end.fill.size();
-  return "<section id=\"bounds\"><h2>The bounds</h2>\n"
-         "<p>What the whole file would cost under other measures, against what ordpack "
+  return "<p>What the whole file would cost under other measures, against what ordpack "
          "wrote.</p>\n" +
-         bounds_panel(bounds, coded) + "</section>\n";
+         bounds_panel(bounds, coded);
 }
 
 }  // namespace ordpack

@@ -10,8 +10,8 @@
 namespace ordpack {
 
 std::string TracePage::counts_section() const {
-  std::string s = "<section id=\"counts\"><h2>One context's counts</h2>\n";
-  if (chart_counts_.empty()) return s + "<p>The window is empty.</p></section>\n";
+  std::string s;
+  if (chart_counts_.empty()) return "<p>The window is empty.</p>\n";
   const int ctx = chart_context_;
   std::vector<std::uint64_t> coded(TABLE_SIZE - 1, 0);
   std::uint64_t uses = 0;
@@ -134,7 +134,7 @@ std::string TracePage::counts_section() const {
         std::log2(static_cast<double>(total) / c),
         thousands(static_cast<long long>(coded[static_cast<std::size_t>(sym)])).c_str());
   }
-  return s + "</table>\n</section>\n";
+  return s + "</table>\n";
 }
 
 }  // namespace ordpack

@@ -7,15 +7,21 @@
 
 namespace ordpack {
 
+namespace {
+// The rows of the details that print; the style sheet's print rules hide
+// the others (tr:nth-child(n+42): the header row, then these).
+constexpr std::size_t kPrintedDetails = 40;
+}  // namespace
+
 std::string TracePage::details_section() const {
-  std::string s = "<section id=\"details\"><h2>Details of every step in the window</h2>\n";
-  s += "<p>The trace's columns for each byte of the window: the context, the count and the "
-       "total before the byte is counted, the cost, the interval before (low, high) and the "
-       "share (nlow, nhigh), the bits owed afterwards, a halving of the new context's row, and "
-       "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits "
-       "are "
-       "out and any straddle expanded: the next row's low and high. The position links back "
-       "to the byte.</p>\n";
+  std::string s =
+      "<p>The trace's columns for each byte of the window: the context, the count and the "
+      "total before the byte is counted, the cost, the interval before (low, high) and the "
+      "share (nlow, nhigh), the bits owed afterwards, a halving of the new context's row, and "
+      "the bits sent (owed bits underlined). <i>after</i> is the interval once the settled bits "
+      "are "
+      "out and any straddle expanded: the next row's low and high. The position links back "
+      "to the byte.</p>\n";
   // The table scrolls in a box of its own, so that its header stays in
   // sight however wide the table is for the screen.
   s += "<div class=\"details-box\"><table class=\"details\"><tr>";
@@ -53,11 +59,19 @@ std::string TracePage::details_section() const {
     }
     s += "<td>" + hex4(st.low_after) + "&#8211;" + hex4(st.high_after) + "</td></tr>\n";
   }
-  return s + "</table></div>\n</section>\n";
+  s += "</table></div>\n";
+  if (window_.size() > kPrintedDetails) {
+    s += format(
+        "<p class=\"print-note\">On paper the table stops after its first %zu rows; the page "
+        "on screen holds all %s, and <code>ordtrace FILE</code> prints the trace of every "
+        "byte.</p>\n",
+        kPrintedDetails, thousands(static_cast<long long>(window_.size())).c_str());
+  }
+  return s;
 }
 
 std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& summary) const {
-  std::string s = "<section id=\"summary\"><h2>Summary</h2>\n<table>\n";
+  std::string s = "<table>\n";
   const auto add_row = [&](const TraceSummary::Row& r) {
     s += "<tr><th>" + html_escape(r.label) + "</th><td class=\"v\">" + html_escape(r.value) +
          "</td><td>" + html_escape(r.note) + "</td></tr>\n";
@@ -73,7 +87,7 @@ std::string TracePage::summary_section(const TraceEnd& end, const TraceSummary& 
     add_row(r);
   }
   for (const TraceSummary::Row& r : termination_rows(end)) add_row(r);
-  return s + "</table>\n</section>\n";
+  return s + "</table>\n";
 }
 
 }  // namespace ordpack

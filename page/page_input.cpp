@@ -44,12 +44,11 @@ std::string TracePage::input_section() {
   anchor_.assign(window_.size(), 0);
   for (std::size_t i = 0; i < window_.size(); ++i) anchor_[i] = window_[i].position;
   const bool text = window_is_text();
-  std::string s =
-      format("<section id=\"input\"><h2>The window, every byte shaded by its cost%s</h2>\n",
-             text ? "" : " (hex view)");
+  std::string s;
   const std::size_t bytes = window_bytes();
-  if (input_bytes_ == 0) return s + "<p>The input is empty.</p></section>\n";
-  s += "<p class=\"legend\">Bits per byte:";
+  if (input_bytes_ == 0) return "<p>The input is empty.</p>\n";
+  if (!text) s += "<p>The window is not text, so its bytes are shown in hex.</p>\n";
+  s += "<p class=\"legend\">Every byte is shaded by its cost. Bits per byte:";
   for (int i = 0; i < kCostClasses; ++i) {
     const std::string range = i == 0 ? format("&lt; %g", kCostBounds[0])
                               : i == kCostClasses - 1
@@ -78,7 +77,7 @@ std::string TracePage::input_section() {
         position_text(first).c_str(), position_text(first + bytes - 1).c_str(),
         position_text(bytes).c_str(), position_text(input_bytes_).c_str());
   }
-  return s + "</section>\n";
+  return s;
 }
 
 std::string TracePage::text_view() {

@@ -36,12 +36,15 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
     if (window_[i].cost > window_[dear].cost) dear = i;
   }
   const TraceStep& c = window_[cheap];
-  add(cheap, format("cheap: the window's cheapest byte, count %d of %d, %s of the interval, "
-                    "%.3f bits",
-                    c.count, c.total, percent_text(c.count, c.total).c_str(), c.cost));
+  // The share of the interval is the rounded one, not count over total.
+  const unsigned share = unsigned{c.narrowed_high} - c.narrowed_low + 1u;
+  add(cheap,
+      format("cheap: the window's cheapest step, count %d of %d, a share of %u of the "
+             "interval's %d values (%s), %.3f bits",
+             c.count, c.total, share, c.range, percent_text(share, c.range).c_str(), c.cost));
   const TraceStep& d = window_[dear];
-  add(dear, format("expensive: the window's dearest, count %d of %d, %.3f bits", d.count, d.total,
-                   d.cost));
+  add(dear, format("expensive: the window's dearest step, count %d of %d, %.3f bits", d.count,
+                   d.total, d.cost));
   // The first step that owes bits and has them paid within the window;
   // failing that, the first that owes any.
   std::size_t owes = window_.size(), pays = window_.size();
@@ -78,8 +81,7 @@ std::vector<TracePage::Narrowing> TracePage::chosen_narrowings() const {
 }
 
 std::string TracePage::narrowing_section() const {
-  std::string s = "<section id=\"narrowings\"><h2>How the interval narrows</h2>\n";
-  s += format(
+  std::string s = format(
       "<p>Each bar is the 16-bit code space from 0000 to FFFF. %s light blue: the interval "
       "before the byte; %s dark blue: the byte's share of it; %s purple strip: the middle half, "
       "4000 to C000. The %s orange frame is the block that the settled bits name: the share lies "
@@ -90,14 +92,14 @@ std::string TracePage::narrowing_section() const {
       swatch(kIntervalColour).c_str(), swatch(kShareColour).c_str(), swatch(kMiddleColour).c_str(),
       swatch("#fff", ";border:2px solid #e6550d").c_str());
   const std::vector<Narrowing> chosen = chosen_narrowings();
-  if (chosen.empty()) return s + "<p>The window is empty.</p></section>\n";
+  if (chosen.empty()) return s + "<p>The window is empty.</p>\n";
   if (options_.narrowings == 0) {
     s += "<p>These steps of the window were chosen to show the mechanism: the cheapest, the "
          "most expensive, one that owes bits and the one that pays them, and a halving, where "
          "the window has them. <code>--narrowings N</code> shows N steps in a row instead.</p>\n";
   }
   for (const Narrowing& n : chosen) s += narrowing_figure(n);
-  return s + "</section>\n";
+  return s;
 }
 
 std::string TracePage::narrowing_figure(const Narrowing& n) const {
@@ -108,8 +110,8 @@ std::string TracePage::narrowing_figure(const Narrowing& n) const {
       st.symbol == END_OF_STREAM ? "END_OF_STREAM at" : "Byte", position_text(st.position).c_str(),
       name_html(st.symbol).c_str(), name_html(st.context).c_str(), n.role.c_str());
   std::string s = interval_figure(st, format("n%llu", at), caption);
-  // The first steps are worked in full above; the others fold theirs away.
-  if (n.step < PageOptions::WORKED_STEPS) {
+  // The steps worked in full above link there; the others fold theirs away.
+  if (worked_at(n.step) != nullptr) {
     return s + format("<p class=\"see\">Worked in full <a href=\"#w%llu\">above</a>.</p>\n", at);
   }
   return s + "<details><summary>The numbers of this step, worked</summary>\n" +

@@ -3,15 +3,99 @@
 #include "trace_page.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "interval.h"
 #include "page_figures.h"
+#include "page_style.h"
 #include "page_text.h"
+#include "svg_draw.h"
 
 namespace ordpack {
 
+std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
+  std::vector<NoOwingStep> run;
+  if (steps.empty()) return run;
+  std::int64_t low = steps[0].low, high = steps[0].high;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const TraceStep& st = steps[i];
+    const std::int64_t range = high - low + 1;
+    const std::int64_t nlow = low + range * st.cum_low / st.total;
+    const std::int64_t nhigh = low + range * st.cum_high / st.total - 1;
+    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1), 0,
+                  st.total};
+    if (nhigh < nlow) {
+      run.push_back(r);  // an empty share: the symbol cannot be coded
+      break;
+    }
+    auto lo = static_cast<std::uint16_t>(nlow), hi = static_cast<std::uint16_t>(nhigh);
+    shift_settled(lo, hi, settled_bits(lo, hi));
+    low = lo;
+    high = hi;
+    r.range_without = static_cast<std::uint32_t>(high - low + 1);
+    run.push_back(r);
+    // Too narrow to give each of the row's symbols a share of its own; or
+    // back to a width where owing would not have been needed.
+    if (high - low + 1 < st.total || high - low + 1 > 0x4000) break;
+  }
+  return run;
+}
+
+std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
+  constexpr double width = 460, left = 38, right = 10, top = 28, h = 180;
+  const double w = width - left - right;
+  const std::size_t n = std::max<std::size_t>(run.size(), 2);
+  const auto px = [&](std::size_t i) { return left + (static_cast<double>(i) + 0.5) * w / n; };
+  const auto py = [&](double width_values) {
+    return top + h - std::log2(std::max(width_values, 1.0)) / 16 * h;
+  };
+  Svg svg(width, top + h + 42,
+          "The interval's width with owed bits and without, step by step, on a log scale");
+  svg.raw("<g font-size=\"13\">\n");
+  for (int b = 0; b <= 16; b += 4) {
+    svg.line(left, py(std::ldexp(1.0, b)), width - right, py(std::ldexp(1.0, b)),
+             "stroke=\"#e4e4e4\"");
+    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4,
+             format("2<tspan dy=\"-4\" font-size=\"9\">%d"
+                    "</tspan>",
+                    b),
+             "text-anchor=\"end\"");
+  }
+  std::string with, without, floor_line;
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    append_point(with, px(i), py(run[i].range_with));
+    if (run[i].range_without > 0) append_point(without, px(i), py(run[i].range_without));
+    append_point(floor_line, px(i), py(run[i].total));
+  }
+  svg.polyline(floor_line, "stroke=\"#a50f15\" stroke-dasharray=\"4 3\"");
+  svg.polyline(with, format("stroke=\"%s\" stroke-width=\"2\"", kShareColour));
+  svg.polyline(without, format("stroke=\"%s\" stroke-width=\"2\"", kFrameColour));
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    svg.rect(px(i) - 2.5, py(run[i].range_with) - 2.5, 5, 5, format("fill=\"%s\"", kShareColour));
+    if (run[i].range_without > 0) {
+      svg.rect(px(i) - 2.5, py(run[i].range_without) - 2.5, 5, 5,
+               format("fill=\"%s\"", kFrameColour));
+    }
+  }
+  const auto key = [&](double x, double y, const char* colour, const char* dash,
+                       const char* label) {
+    svg.line(x, y - 4, x + 20, y - 4, format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
+    svg.text(x + 24, y, label);
+  };
+  key(left, 12, kShareColour, "", "with owed bits");
+  key(left + 122, 12, kFrameColour, "", "without");
+  key(left + 210, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
+  svg.text(left + w / 2, top + h + 19,
+           format("steps from byte %s on", position_text(run.front().position).c_str()),
+           "text-anchor=\"middle\"");
+  svg.text(left + w / 2, top + h + 36, "width of the interval after each step (values)",
+           "text-anchor=\"middle\"");
+  svg.raw("</g>\n");
+  return svg.done();
+}
+
 std::string TracePage::owing_section() const {
-  std::string s = "<section id=\"owing\"><h2>Why bits are owed</h2>\n";
+  std::string s;
   // Every step of the window where owing begins is tried: the figure shows
   // the one where a coder without owing fails, or else comes nearest to.
   constexpr std::size_t kSteps = 24;
@@ -40,9 +124,12 @@ std::string TracePage::owing_section() const {
     if (fails(run)) break;
   }
   if (first == window_.size()) {
-    return s +
-           "<p>No step of the window owes a bit, so there is nothing to show here; a "
-           "longer window or another part of the file will have some.</p></section>\n";
+    // The window may be the whole file, which then owes nothing anywhere.
+    const bool whole_file = options_.from == 0 && window_bytes() == input_bytes_;
+    return s + (whole_file ? "<p>No step of this file owes a bit, so there is nothing to show "
+                             "here.</p>\n"
+                           : "<p>No step of the window owes a bit, so there is nothing to show "
+                             "here; another part of the file may have some.</p>\n");
   }
   const TraceStep& start = window_[first];
   // The interval once the step's settled bits are out: across the middle.
@@ -58,7 +145,7 @@ std::string TracePage::owing_section() const {
       position_text(start.position).c_str(),
       start.settled > 0 ? ", once its settled bits are shifted out," : "", hex4(lo).c_str(),
       hex4(hi).c_str(), start.straddles);
-  if (run.empty()) return s + "</section>\n";
+  if (run.empty()) return s;
   s += "<figure>" + without_owing_figure(run) + "</figure>\n";
   const NoOwingStep& last = run.back();
   if (last.range_without < static_cast<std::uint32_t>(last.total)) {
@@ -86,7 +173,7 @@ std::string TracePage::owing_section() const {
                   .c_str()
             : format("over these %zu steps", run.size()).c_str());
   }
-  return s + "</section>\n";
+  return s;
 }
 
 }  // namespace ordpack

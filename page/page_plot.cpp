@@ -13,12 +13,12 @@ namespace ordpack {
 
 std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd& end,
                                     const Bounds& bounds) const {
-  std::string s = "<section id=\"plot\"><h2>Bits per byte along the file</h2>\n";
+  std::string s;
   const PlotPoint& last = points_.back();
   if (last.position == 0) {
     return s + format(
                    "<p>Nothing to plot: the input is empty, and END_OF_STREAM with the "
-                   "termination and the fill makes all %llu bits.</p></section>\n",
+                   "termination and the fill makes all %llu bits.</p>\n",
                    static_cast<unsigned long long>(8 * summary.stream_bytes()));
   }
   // The moving window: about a fiftieth of the file, at least 32 bytes, in
@@ -51,8 +51,11 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
   constexpr double height = over_top_y + over_h + 46;
   // The axis ends where the file does; the ticks are the round values in it.
   const double x_max = static_cast<double>(last.position);
-  std::vector<double> xt = nice_ticks(0, x_max, 6);
-  while (xt.back() > x_max) xt.pop_back();
+  std::vector<double> xt;
+  for (const double x : nice_ticks(0, x_max, 6)) {
+    // Positions are whole bytes: a short file keeps the whole ones.
+    if (x <= x_max && x == std::floor(x)) xt.push_back(x);
+  }
   const auto px = [&](double x) { return left + x / x_max * w; };
   const std::vector<double> rt = nice_ticks(0, rate_top, 8);
   const double r_max = rt.back();
@@ -100,7 +103,8 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
   }
   for (const double v : ot) {
     svg.line(left, po(v), left + w, po(v), v == 0 ? "stroke=\"#999\"" : "stroke=\"#e4e4e4\"");
-    svg.text(left - 6, po(v) + 4, thousands(static_cast<long long>(std::lround(v))),
+    svg.text(left - 6, po(v) + 4,
+             v == std::floor(v) ? thousands(static_cast<long long>(v)) : format("%g", v),
              "text-anchor=\"end\"");
   }
   svg.rect(left, rate_top_y, w, rate_h, "fill=\"none\" stroke=\"#888\"");
@@ -171,19 +175,31 @@ std::string TracePage::plot_section(const TraceSummary& summary, const TraceEnd&
   // come after the last point.
   const double all_ideal = last.ideal + end_ideal_;
   const double all_overhead = 8.0 * static_cast<double>(summary.stream_bytes()) - all_ideal;
+  // Below zero the overhead is information still held by the interval: its
+  // width is at least 16,386 of 65,536, which holds at most 2 bits, and
+  // each owed bit is one more; the rounding moves it a little either way.
+  const std::int32_t owed = end.owed;
   out += format(
       "<p>The top panel shows how fast the stream grows: where the lines rise the data is "
       "harder to predict. The written and ideal lines nearly coincide, so their difference is "
-      "drawn below on its own scale. It dips by up to 16 bits and the owed bits while a "
-      "byte's information still sits in the interval rather than in the stream, and it creeps "
-      "up with the rounding of the 16-bit narrowing. After the last byte, END_OF_STREAM, the "
-      "16 termination bits and %zu fill bits bring the overhead to %.1f bits in all, against "
-      "an ideal cost of %s bits.",
-      end.fill.size(), all_overhead, thousands(std::llround(all_ideal)).c_str());
+      "drawn below on its own scale. It dips below zero while a byte's information still sits "
+      "in the interval rather than in the stream: by the bits owed at the time, plus at most "
+      "2 bits (the interval is always at least 16,386 of the 65,536 values wide), give or take "
+      "the rounding; and it creeps up with the rounding of the 16-bit narrowing. After the "
+      "last byte, END_OF_STREAM (%s bit%s), the termination's 16 bits%s and the fill's %zu "
+      "bit%s bring the overhead to %s in all, against an ideal cost of %s bits.",
+      thousands(static_cast<long long>(end_bits_)).c_str(), end_bits_ == 1 ? "" : "s",
+      owed == 0 ? ""
+                : format(" (with the %d owed bit%s they pay after their first, %d bits in the "
+                         "summary's termination row)",
+                         owed, owed == 1 ? "" : "s", 16 + owed)
+                      .c_str(),
+      end.fill.size(), end.fill.size() == 1 ? "" : "s",
+      bits_either_way(all_overhead, "", "").c_str(), thousands(std::llround(all_ideal)).c_str());
   if (stride_ > 1) {
     out += format(" One point every %s bytes.", thousands(static_cast<long long>(stride_)).c_str());
   }
-  return out + "</p>\n</section>\n";
+  return out + "</p>\n";
 }
 
 }  // namespace ordpack

@@ -71,6 +71,9 @@ const char* const kStyle =
     ".binary{font-family:monospace;font-size:13px;white-space:pre-wrap;overflow-wrap:anywhere}"
     ".settle{background:#fdd0a2;color:#222}"
     ".bounds td.v{white-space:nowrap}"
+    // A rule is typed as written: its lines scroll rather than wrap.
+    ".formula.rule{white-space:pre;overflow-wrap:normal}"
+    ".onramp td.v{white-space:nowrap;word-break:normal;max-width:none}"
     ".pair{display:grid;grid-template-columns:1fr 1fr;gap:12px}"
     ".pair div{min-width:0}"
     "details summary{cursor:pointer;font-size:13px}"
@@ -86,7 +89,11 @@ const char* const kStyle =
     ".scroll{overflow:visible}.skip{display:none}"
     ".cum .mark{background:none;color:#000;border:2px solid #000}"
     ".settle{background:none;color:#000;font-weight:bold;text-decoration:underline}"
-    "figure,.worked{break-inside:avoid}}";
+    "figure,.worked,svg,table.bounds,.pair div{break-inside:avoid}"
+    // The details table is the trace of every byte of the window: on paper
+    // its first rows, with a note where it stops, keep the page short.
+    ".details tr:nth-child(n+42){display:none}.print-note{display:block}}"
+    ".print-note{display:none}";
 
 }  // namespace
 

@@ -114,4 +114,17 @@ std::string percent_text(double part, double whole) {
   return format("%.*f %%", digits, p);
 }
 
+std::string one_decimal(double v) {
+  const long long tenths = std::llround(v * 10);
+  const long long whole = tenths / 10;
+  std::string s = thousands(whole) + format(".%lld", std::llabs(tenths % 10));
+  return tenths < 0 && whole == 0 ? "-" + s : s;
+}
+
+std::string bits_either_way(double bits, const char* above, const char* below) {
+  const bool less = std::llround(bits * 10) < 0;
+  const std::string word = less ? below : above;
+  return one_decimal(std::fabs(bits)) + " bits" + (word.empty() ? "" : " " + word);
+}
+
 }  // namespace ordpack

@@ -59,6 +59,12 @@ std::string byte_title(const TraceStep& s);
 // A share of a whole as a percentage with three significant digits, however
 // small: "9.87 %", "0.00372 %"; exactly 0 as "0 %".
 std::string percent_text(double part, double whole);
+// 49332.24 as "49,332.2".
+std::string one_decimal(double v);
+// A difference in bits that can fall either way, as an amount and a word:
+// "62,408.0 bits fewer" rather than "-62,408.0 bits more". A count of bits
+// on the page is never negative; a gain is called a gain.
+std::string bits_either_way(double bits, const char* above, const char* below);
 
 }  // namespace ordpack
 

@@ -1,7 +1,6 @@
 // A step worked by hand: every number a reader needs to redo it with a
 // pencil, from the row's counts to the magnified interval, and the same
 // step seen as a binary fraction on [0, 1) and from the decoder's side.
-// Also what a coder without owed bits would do, which is why they exist.
 #include <algorithm>
 #include <cmath>
 
@@ -260,93 +259,20 @@ std::string worked_step(const TraceStep& st, const StepSurroundings& a,
   }
   s += format(" The next step starts from %s&#8211;%s.</p>\n", hex4(st.low_after).c_str(),
               hex4(st.high_after).c_str());
+  if (st.halved) {
+    s += format(
+        "<p><strong>Halving.</strong> %s's count grows by 1 in context %s's row. The row of "
+        "context %s, current from now on, has reached a total of 16,384 or more, so each of "
+        "its byte counts c becomes &#8970;(c + 1) / 2&#8971; (a 1 stays 1); END_OF_STREAM's "
+        "count stays as it is.</p>\n",
+        name_html(st.symbol).c_str(), name_html(st.context).c_str(), name_html(st.symbol).c_str());
+  }
   s += interval_figure(st, format("wf%llu", at),
                        "The step to scale: the interval, the share (dark), and the magnifications");
   s += "</div><div>\n";
   s += fraction_view(st, a.bits_before, a.tail_before, a.explain);
   s += decoder_view(st, a);
   return s + "</div></div>\n</div>\n";
-}
-
-std::vector<NoOwingStep> without_owing(const std::vector<TraceStep>& steps) {
-  std::vector<NoOwingStep> run;
-  if (steps.empty()) return run;
-  std::int64_t low = steps[0].low, high = steps[0].high;
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const TraceStep& st = steps[i];
-    const std::int64_t range = high - low + 1;
-    const std::int64_t nlow = low + range * st.cum_low / st.total;
-    const std::int64_t nhigh = low + range * st.cum_high / st.total - 1;
-    NoOwingStep r{st.position, static_cast<std::uint32_t>(st.high_after - st.low_after + 1), 0,
-                  st.total};
-    if (nhigh < nlow) {
-      run.push_back(r);  // an empty share: the symbol cannot be coded
-      break;
-    }
-    auto lo = static_cast<std::uint16_t>(nlow), hi = static_cast<std::uint16_t>(nhigh);
-    shift_settled(lo, hi, settled_bits(lo, hi));
-    low = lo;
-    high = hi;
-    r.range_without = static_cast<std::uint32_t>(high - low + 1);
-    run.push_back(r);
-    // Too narrow to give each of the row's symbols a share of its own; or
-    // back to a width where owing would not have been needed.
-    if (high - low + 1 < st.total || high - low + 1 > 0x4000) break;
-  }
-  return run;
-}
-
-std::string without_owing_figure(const std::vector<NoOwingStep>& run) {
-  constexpr double width = 460, left = 38, right = 10, top = 28, h = 180;
-  const double w = width - left - right;
-  const std::size_t n = std::max<std::size_t>(run.size(), 2);
-  const auto px = [&](std::size_t i) { return left + (static_cast<double>(i) + 0.5) * w / n; };
-  const auto py = [&](double width_values) {
-    return top + h - std::log2(std::max(width_values, 1.0)) / 16 * h;
-  };
-  Svg svg(width, top + h + 42,
-          "The interval's width with owed bits and without, step by step, on a log scale");
-  svg.raw("<g font-size=\"13\">\n");
-  for (int b = 0; b <= 16; b += 4) {
-    svg.line(left, py(std::ldexp(1.0, b)), width - right, py(std::ldexp(1.0, b)),
-             "stroke=\"#e4e4e4\"");
-    svg.text(left - 4, py(std::ldexp(1.0, b)) + 4,
-             format("2<tspan dy=\"-4\" font-size=\"9\">%d"
-                    "</tspan>",
-                    b),
-             "text-anchor=\"end\"");
-  }
-  std::string with, without, floor_line;
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    append_point(with, px(i), py(run[i].range_with));
-    if (run[i].range_without > 0) append_point(without, px(i), py(run[i].range_without));
-    append_point(floor_line, px(i), py(run[i].total));
-  }
-  svg.polyline(floor_line, "stroke=\"#a50f15\" stroke-dasharray=\"4 3\"");
-  svg.polyline(with, format("stroke=\"%s\" stroke-width=\"2\"", kShareColour));
-  svg.polyline(without, format("stroke=\"%s\" stroke-width=\"2\"", kFrameColour));
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    svg.rect(px(i) - 2.5, py(run[i].range_with) - 2.5, 5, 5, format("fill=\"%s\"", kShareColour));
-    if (run[i].range_without > 0) {
-      svg.rect(px(i) - 2.5, py(run[i].range_without) - 2.5, 5, 5,
-               format("fill=\"%s\"", kFrameColour));
-    }
-  }
-  const auto key = [&](double x, double y, const char* colour, const char* dash,
-                       const char* label) {
-    svg.line(x, y - 4, x + 20, y - 4, format("stroke=\"%s\" stroke-width=\"2\"%s", colour, dash));
-    svg.text(x + 24, y, label);
-  };
-  key(left, 12, kShareColour, "", "with owed bits");
-  key(left + 122, 12, kFrameColour, "", "without");
-  key(left + 210, 12, "#a50f15", " stroke-dasharray=\"4 3\"", "the row's total");
-  svg.text(left + w / 2, top + h + 19,
-           format("steps from byte %s on", position_text(run.front().position).c_str()),
-           "text-anchor=\"middle\"");
-  svg.text(left + w / 2, top + h + 36, "width of the interval after each step (values)",
-           "text-anchor=\"middle\"");
-  svg.raw("</g>\n");
-  return svg.done();
 }
 
 }  // namespace ordpack

@@ -52,8 +52,25 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     }
     window_.push_back(step);
     bits_before_.push_back(bits_sent_);
-    // The row this step was coded with was read after the step before.
-    if (window_.size() <= PageOptions::WORKED_STEPS) worked_rows_.push_back(next_row_);
+    // The steps worked by hand, chosen as they come: the first, the first
+    // of each kind and the one asked for, each with the row it was coded
+    // with, which was read after the step before.
+    std::string kinds;
+    const auto first_of = [&](bool is, const char* kind) {
+      if (!is) return;
+      for (const Worked& w : worked_) {
+        if (w.kinds.find(kind) != std::string::npos) return;
+      }
+      kinds += std::string(kinds.empty() ? "" : "; ") + kind;
+    };
+    first_of(window_.size() == 1, "the window's first step");
+    first_of(step.count > 1, "a cheap step: a pair seen before");
+    first_of(step.straddles > 0, "a step that owes bits");
+    first_of(step.owed_paid > 0, "a step that pays owed bits");
+    first_of(step.halved, "a step after which a row is halved");
+    if (step.position == options_.work)
+      kinds += std::string(kinds.empty() ? "" : "; ") + "asked for";
+    if (!kinds.empty()) worked_.push_back({window_.size() - 1, next_row_, kinds});
     // The code register before the step reads the stream's first unsent
     // bit, skips the owed bits and reads 15 more; the step then reads one
     // more bit per shift.
@@ -63,9 +80,8 @@ void TracePage::add(const TraceStep& step, const CoderObserver& observer) {
     const bool last_byte = step.position - options_.from == options_.bytes - 1;
     if (last_byte || step.symbol == END_OF_STREAM) close_window(observer);
   }
-  // The row the next step is coded with, while the worked steps need it.
-  if (!window_closed_ && step.symbol != END_OF_STREAM && step.position + 1 >= options_.from &&
-      window_.size() < PageOptions::WORKED_STEPS) {
+  // The row the next step is coded with, while the window lasts.
+  if (!window_closed_ && step.symbol != END_OF_STREAM && step.position + 1 >= options_.from) {
     const CountRow& row = observer.counts_of(step.symbol);
     next_row_.assign(row + 1, row + TABLE_SIZE);
   }
@@ -110,9 +126,26 @@ bool TracePage::code_before(std::size_t i, std::uint16_t& code, std::string& rea
   return true;
 }
 
+const TracePage::Worked* TracePage::worked_at(std::size_t i) const {
+  for (const Worked& w : worked_) {
+    if (w.step == i) return &w;
+  }
+  return nullptr;
+}
+
+bool TracePage::work_in_window() const {
+  if (options_.work == PageOptions::NO_POSITION) return true;
+  for (const Worked& w : worked_) {
+    if (window_[w.step].position == options_.work && window_[w.step].symbol != END_OF_STREAM) {
+      return true;
+    }
+  }
+  return false;
+}
+
 StepSurroundings TracePage::surroundings(std::size_t i) const {
   StepSurroundings a;
-  if (i < worked_rows_.size()) a.counts = worked_rows_[i];
+  if (const Worked* w = worked_at(i)) a.counts = w->counts;
   a.bits_before = bits_before_[i];
   std::string before = last_bits_ + kept_bits_.substr(0, bits_before_[i] - kept_bits_from_);
   const std::size_t keep = std::min(before.size(), StepSurroundings::kTailBits);
@@ -160,6 +193,45 @@ void TracePage::close_window(const CoderObserver& observer) {
   chart_halvings_ = row_halvings_[chart_context_];
 }
 
+const std::vector<TracePage::Section>& TracePage::sections() {
+  // The page's sections in page order: the contents and the page itself
+  // are both made from this one list.
+  static const std::vector<Section> kSections = {
+      {"onramp", "The idea on paper", "primer",
+       [](TracePage& p, const PageRun&) { return p.onramp_section(); }},
+      {"primer", "What this page shows", "primer",
+       [](TracePage& p, const PageRun& r) {
+         const double ideal = p.ideal_ + p.end_ideal_;
+         return p.primer_section(8.0 * static_cast<double>(r.summary.stream_bytes()) - ideal,
+                                 ideal);
+       }},
+      {"rules", "The rules, all of them", "",
+       [](TracePage& p, const PageRun& r) { return p.rules_section(r.end); }},
+      {"worked", "Steps worked by hand", "",
+       [](TracePage& p, const PageRun&) { return p.worked_section(); }},
+      {"narrowings", "How the interval narrows", "",
+       [](TracePage& p, const PageRun&) { return p.narrowing_section(); }},
+      {"owing", "Why bits are owed", "",
+       [](TracePage& p, const PageRun&) { return p.owing_section(); }},
+      {"plot", "Bits per byte along the file", "",
+       [](TracePage& p, const PageRun& r) { return p.plot_section(r.summary, r.end, r.bounds); }},
+      {"bounds", "The bounds", "",
+       [](TracePage& p, const PageRun& r) { return p.bounds_section(r.end, r.summary, r.bounds); }},
+      {"input", "The window's bytes", "",
+       [](TracePage& p, const PageRun&) {
+         return p.window_.empty() ? std::string("<p>The window is empty.</p>\n")
+                                  : p.input_section();
+       }},
+      {"counts", "One context's counts", "",
+       [](TracePage& p, const PageRun&) { return p.counts_section(); }},
+      {"details", "Details of every step in the window", "",
+       [](TracePage& p, const PageRun&) { return p.details_section(); }},
+      {"summary", "Summary", "",
+       [](TracePage& p, const PageRun& r) { return p.summary_section(r.end, r.summary); }},
+  };
+  return kSections;
+}
+
 std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) {
   // The last point, off the stride, ends the plot at the last byte.
   if (points_.back().position != input_bytes_) add_plot_point();
@@ -172,35 +244,24 @@ std::string TracePage::finish(const TraceEnd& end, const TraceSummary& summary) 
   s += "<style>" + page_style() + "</style>\n</head>\n<body>\n";
   s += "<h1>ordtrace: " + escape_name(title_) + "</h1>\n";
   s += "<p>How the adaptive order-1 model and the 16-bit arithmetic coder of ordpack code this "
-       "file, symbol by symbol.</p>\n";
-  s += "<nav id=\"contents\"><strong>Contents</strong><ol>"
-       "<li><a href=\"#primer\">What this page shows</a></li>"
-       "<li><a href=\"#worked\">The first steps, worked</a></li>"
-       "<li><a href=\"#narrowings\">How the interval narrows</a></li>"
-       "<li><a href=\"#owing\">Why bits are owed</a></li>"
-       "<li><a href=\"#plot\">Bits per byte along the file</a></li>"
-       "<li><a href=\"#bounds\">The bounds</a></li>"
-       "<li><a href=\"#input\">The window's bytes</a></li>"
-       "<li><a href=\"#counts\">One context's counts</a></li>"
-       "<li><a href=\"#details\">Details of every step</a></li>"
-       "<li><a href=\"#summary\">Summary</a></li></ol></nav>\n";
-  const double all_ideal = ideal_ + end_ideal_;
-  s += primer_section(8.0 * static_cast<double>(summary.stream_bytes()) - all_ideal, all_ideal);
-  s += worked_section();
-  s += narrowing_section();
-  s += owing_section();
+       "file, symbol by symbol. New to arithmetic coding? Start with "
+       "<a href=\"#onramp\">the idea on paper</a>; writing a coder of your own? "
+       "<a href=\"#rules\">The rules</a> are all in one place.</p>\n";
   // The plot draws the entropies that the bounds panel gives.
   const Bounds bounds = bounds_of(pairs_);
-  s += plot_section(summary, end, bounds);
-  s += bounds_section(end, summary, bounds);
-  if (window_.empty()) {
-    s += "<section id=\"input\"><h2>The window</h2><p>The window is empty.</p></section>\n";
-  } else {
-    s += input_section();
+  const PageRun run{end, summary, bounds};
+  s += "<nav id=\"contents\"><strong>Contents</strong><ol>";
+  for (const Section& section : sections()) {
+    s += format("<li><a href=\"#%s\">%s</a></li>", section.id, section.title);
   }
-  s += counts_section();
-  s += details_section();
-  s += summary_section(end, summary);
+  s += "</ol></nav>\n";
+  for (const Section& section : sections()) {
+    s += format(
+        "<section id=\"%s\"%s><h2>%s</h2>\n", section.id,
+        section.css_class[0] != '\0' ? format(" class=\"%s\"", section.css_class).c_str() : "",
+        section.title);
+    s += section.draw(*this, run) + "</section>\n";
+  }
   s += "</body>\n</html>\n";
   return s;
 }

@@ -25,13 +25,14 @@ struct PageOptions {
   // details row each); this many keeps any page well under 2 MB.
   static constexpr std::uint64_t MAX_BYTES = 4096;
   static constexpr std::size_t MAX_NARROWINGS = 64;
-  // The window's first steps, worked number by number.
-  static constexpr std::size_t WORKED_STEPS = 6;
+  static constexpr std::uint64_t NO_POSITION = ~std::uint64_t{0};
 
   std::uint64_t from = 0;  // the window's first byte
   std::uint64_t bytes = DEFAULT_BYTES;
   std::size_t narrowings = 0;  // consecutive steps to draw; 0: steps chosen to teach
   int context = -1;            // the context whose counts are drawn; -1: the busiest
+  // A byte of the window to work in full besides the steps chosen to teach.
+  std::uint64_t work = NO_POSITION;
 };
 
 class TracePage {
@@ -49,6 +50,8 @@ class TracePage {
   // Whether the window starts inside the input (an empty input has the
   // empty window at 0). Only known once the run is over.
   bool window_in_input() const { return options_.from == 0 || options_.from < input_bytes_; }
+  // Whether the byte the reader asked to be worked (if any) is in the window.
+  bool work_in_window() const;
   // The whole page, once the run is over.
   std::string finish(const TraceEnd& end, const TraceSummary& summary);
 
@@ -60,6 +63,13 @@ class TracePage {
     // The range of bits - ideal after each byte since the previous point.
     double overhead_low;
     double overhead_high;
+  };
+  // A step worked by hand: the first of the window and the first of each
+  // kind it has, with the row it was coded with and what it shows.
+  struct Worked {
+    std::size_t step;  // index into window_
+    std::vector<std::int32_t> counts;
+    std::string kinds;
   };
   // A narrowing to draw, and what it shows.
   struct Narrowing {
@@ -82,7 +92,25 @@ class TracePage {
   bool code_before(std::size_t i, std::uint16_t& code, std::string& read) const;
   void keep_stream_bits(const std::string& bits);
 
-  // The sections, in page order.
+  // What the sections are drawn from once the run is over.
+  struct PageRun {
+    const TraceEnd& end;
+    const TraceSummary& summary;
+    const Bounds& bounds;
+  };
+  // A section of the page: its id, its title in the contents and its
+  // heading, its class, and what draws its body.
+  struct Section {
+    const char* id;
+    const char* title;
+    const char* css_class;
+    std::string (*draw)(TracePage& page, const PageRun& run);
+  };
+  static const std::vector<Section>& sections();
+
+  // The sections' bodies; sections() gives their order.
+  std::string onramp_section() const;
+  std::string rules_section(const TraceEnd& end) const;
   std::string primer_section(double overhead, double ideal) const;
   std::string worked_section() const;
   std::string owing_section() const;
@@ -111,9 +139,10 @@ class TracePage {
   // For each window step, the stream bits sent before it.
   std::vector<std::uint64_t> bits_before_;
   // The row the next step will be coded with, read after each step of the
-  // window (and before its first); the first WORKED_STEPS are kept.
+  // window (and before its first); kept for the steps worked by hand.
   std::vector<std::int32_t> next_row_;
-  std::vector<std::vector<std::int32_t>> worked_rows_;
+  std::vector<Worked> worked_;
+  const Worked* worked_at(std::size_t i) const;
   // The stream's bits from the window's first step on, kept until every
   // window step's code register is known: kept_bits_from_ is the offset of
   // the first, kept_bits_until_ the offset the last register needs.

@@ -218,7 +218,7 @@ const char kAbcDecoderTsv[] =
     "# start\t0110000100000000\tthe first 16 stream bits, the code register's start\n"
     "# end\tcode 0400, low 0400\tafter END_OF_STREAM the two must be equal: low is what the "
     "termination wrote\n"
-    "# fill\t00000000\tzero bits completing the last byte\n"
+    "# fill\t00000000\ta whole zero byte: the termination ended on a byte boundary\n"
     "# stream\taccepted\t7 bytes, the whole input\n"
     "# symbols decoded\t4\tEND_OF_STREAM included\n"
     "# stream bits\t56\ttaken by the decoder, the fill included\n"

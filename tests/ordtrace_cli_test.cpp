@@ -58,6 +58,8 @@ TEST(OrdtraceCli, WrongCommandLinesNameTheArgument) {
        "--context: 'ab' is not a byte (0 to 255, 0xHH or one character)"},
       {{"--from", "3", in}, "--from: only with --html"},
       {{"--context", "a", "--tsv", in}, "--context: only with --html"},
+      {{"--work", "1", in}, "--work: only with --html"},
+      {{"--html", page, "--work", "x", in}, "--work: 'x' is not a decimal number"},
   };
   for (const auto& c : cases) {
     const RunResult r = run_program(kOrdtrace, c.args);
@@ -172,6 +174,20 @@ TEST(OrdtraceCli, WindowPastTheEndIsRefusedAndKeepsThePage) {
     EXPECT_EQ(read_file(dir.file("page.html")), old_page);
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"in", "page.html"}));
   }
+  // A byte to work by hand must be one of the window's.
+  for (const char* work : {"3", "1000"}) {
+    const RunResult r = run_program(kOrdtrace, {"--work", work, "--bytes", "2", "--html",
+                                                dir.file("page.html"), dir.file("in")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("--work: byte ") + work +
+                         " is not in the window the page shows (--from, --bytes)\n");
+    EXPECT_EQ(read_file(dir.file("page.html")), old_page);
+  }
+  const PageRun worked = run_page(bytes_of("abcabc"), {"--work", "4"});
+  EXPECT_EQ(worked.result.status, 0);
+  EXPECT_NE(worked.page.find("<h3>Byte 4: &#39;b&#39; after &#39;a&#39; &#8212; a cheap step: a "
+                             "pair seen before; asked for</h3>"),
+            std::string::npos);
   // The last byte starts a window of one byte and END_OF_STREAM.
   const PageRun last = run_page(bytes_of("abc"), {"--from", "2"});
   EXPECT_EQ(last.result.status, 0);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <regex>
+#include <set>
 
 #include "decoder_trace.h"
 #include "ordtrace_output.h"
@@ -151,8 +152,9 @@ PageAndTraces page_and_traces(const Bytes& input, const std::vector<std::string>
   return r;
 }
 
-TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
-  // Inputs of at most 64 bytes from byte 0, and windows later in a file.
+TEST(OrdtracePageWorked, StepsOfEachKindAreTheTracesAndTheirFormulasRecompute) {
+  // Inputs of at most 64 bytes from byte 0, and windows later in a file,
+  // one of them over a halving.
   const struct {
     const char* name;
     Bytes input;
@@ -163,13 +165,40 @@ TEST(OrdtracePageWorked, FirstStepsAreTheTracesAndTheirFormulasRecompute) {
       {"64 bytes", pseudo_text(64, 3), 0},
       {"zeros owing", repeat(0, 64), 0},
       {"later window", pseudo_text(3000, 8), 2000},
+      {"a halving", repeat(0, 20000), 16100},
   };
   for (const auto& c : cases) {
     const PageAndTraces r =
         page_and_traces(c.input, {"--from", std::to_string(c.from), "--bytes", "64"});
-    const std::size_t steps = std::min<std::size_t>(6, c.input.size() + 1 - c.from);
-    for (std::size_t k = 0; k < steps; ++k) {
-      const std::uint64_t at = c.from + k;
+    // The window's first step and the first of each kind, from the trace:
+    // a pair seen before, an expansion (owed after more than owed before
+    // less paid), a payment, a halving.
+    std::set<std::uint64_t> expected = {c.from};
+    std::uint64_t cheap = ~0ull, owes = ~0ull, pays = ~0ull, halves = ~0ull;
+    const std::uint64_t end = std::min<std::uint64_t>(c.from + 64, c.input.size() + 1);
+    for (std::uint64_t at = c.from; at < end; ++at) {
+      const std::vector<std::string>& t = r.encoder.at(at);
+      const long owed_before = at == 0 ? 0 : std::stol(r.encoder.at(at - 1)[10]);
+      const auto first = [&](std::uint64_t& kind, bool is) {
+        if (is && kind == ~0ull) kind = at;
+      };
+      first(cheap, std::stol(t[3]) > 1);
+      first(owes, std::stol(t[10]) > owed_before - std::stol(t[18]));
+      first(pays, std::stol(t[18]) > 0);
+      first(halves, t[11] == "halved");
+    }
+    for (const std::uint64_t kind : {cheap, owes, pays, halves}) {
+      if (kind != ~0ull) expected.insert(kind);
+    }
+    const std::string section = r.page.substr(
+        r.page.find("<section id=\"worked\""),
+        r.page.find("<section id=\"narrowings\"") - r.page.find("<section id=\"worked\""));
+    EXPECT_EQ(occurrences(section, "<div class=\"worked\""), expected.size()) << c.name;
+    if (c.from == 16100) {
+      EXPECT_NE(halves, ~0ull);
+      EXPECT_NE(section.find("<strong>Halving.</strong>"), std::string::npos);
+    }
+    for (const std::uint64_t at : expected) {
       const std::string id = "<div class=\"worked\" id=\"w" + std::to_string(at) + "\"";
       const std::size_t start = r.page.find(id);
       ASSERT_NE(start, std::string::npos) << c.name << " " << at;
@@ -277,6 +306,142 @@ TEST(OrdtracePageBounds, SaysWhenArithmeticCodingBeatsEveryHuffmanCode) {
     EXPECT_EQ(bounds.find("less than the order-0 entropy") != std::string::npos, c.below_order0)
         << c.name;
     EXPECT_NE(bounds.find("without the cost of its table"), std::string::npos) << c.name;
+  }
+}
+
+// The page's prose as a reader sees it: the pictures left out (their axes
+// may run below zero, as the overhead does), the markup stripped and the
+// few entities the page writes put back.
+std::string prose_of(const std::string& page) {
+  std::string text;
+  for (std::size_t at = 0; at < page.size();) {
+    if (page.compare(at, 4, "<svg") == 0) {
+      const std::size_t end = page.find("</svg>", at);
+      at = end == std::string::npos ? page.size() : end + 6;
+    } else if (page[at] == '<') {
+      // A cell or a paragraph ends a run of text; inline markup does not.
+      const std::size_t name = page[at + 1] == '/' ? at + 2 : at + 1;
+      if (page.compare(name, 2, "td") == 0 || page.compare(name, 2, "th") == 0 ||
+          page.compare(name, 2, "p>") == 0 || page.compare(name, 2, "p ") == 0) {
+        text += '\n';
+      }
+      const std::size_t end = page.find('>', at);
+      at = end == std::string::npos ? page.size() : end + 1;
+    } else {
+      text += page[at++];
+    }
+  }
+  for (const auto& [entity, plain] :
+       std::vector<std::pair<std::string, std::string>>{{"&#8722;", "\xE2\x88\x92"},
+                                                        {"&#8211;", "-"},
+                                                        {"&#39;", "'"},
+                                                        {"&amp;", "&"},
+                                                        {"&lt;", "<"},
+                                                        {"&gt;", ">"},
+                                                        {"&quot;", "\""}}) {
+    for (std::size_t at = 0; (at = text.find(entity, at)) != std::string::npos;) {
+      text.replace(at, entity.size(), plain);
+      at += plain.size();
+    }
+  }
+  return text;
+}
+
+std::string section_of(const std::string& page, const std::string& id) {
+  const std::size_t at = page.find("<section id=\"" + id + "\"");
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("</section>", at) - at);
+}
+
+TEST(OrdtracePageClaims, EverySentenceHoldsOnInputsChosenToBreakThem) {
+  // Each input breaks a claim that an ordinary text keeps: statistics that
+  // change take an adaptive model below the order-1 entropy; one byte
+  // repeated has a single successor per context; random bytes cost more
+  // than 8 bits per byte at first; one byte and the empty input leave the
+  // window the whole file with nothing owed; "ab" repeated halves its rows
+  // over and over; a sentence owes and pays.
+  Bytes change;
+  for (int i = 0; i < 50000; ++i) change.insert(change.end(), {'x', 'a'});
+  for (int i = 0; i < 50000; ++i) change.insert(change.end(), {'x', 'b'});
+  const struct {
+    const char* name;
+    Bytes input;
+    bool below_order1;  // ordpack's ideal cost below the order-1 entropy
+  } cases[] = {
+      {"statistics that change", change, true},
+      {"40,000 a", repeat('a', 40000), false},
+      {"64 KB random", pseudo_random(65536, 9), false},
+      {"one byte", bytes_of("a"), false},
+      {"empty", {}, false},
+      {"halves often", alternating(60000), false},
+      {"a sentence", bytes_of("abracadabra abracadabra"), false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = page_of(c.input, {});
+    const std::string prose = prose_of(page);
+    // No count of bits printed negative, in any sentence or table cell.
+    std::smatch negative;
+    EXPECT_FALSE(std::regex_search(prose, negative, std::regex("(^|[\\s(])(-|\xE2\x88\x92)[0-9]")))
+        << c.name << ": " << negative.str(0) << " in ..."
+        << prose.substr(static_cast<std::size_t>(std::max<long>(0, negative.position(0) - 80)),
+                        160);
+    // The bounds say what they bound; the learning cost only when there
+    // is one, and a gain called a gain.
+    const std::string bounds = prose_of(section_of(page, "bounds"));
+    EXPECT_EQ(bounds.find("the bound for an order-1 model"), std::string::npos) << c.name;
+    if (!c.input.empty()) {
+      EXPECT_EQ(bounds.find("below the order-1 entropy: a gain") != std::string::npos,
+                c.below_order1)
+          << c.name;
+      EXPECT_EQ(bounds.find("learning cost") != std::string::npos, !c.below_order1) << c.name;
+      EXPECT_NE(bounds.find("knowing the file's pair frequencies in advance"), std::string::npos);
+      EXPECT_NE(bounds.find("only one byte value follows still spends 1 bit"), std::string::npos);
+    }
+    // The fill is named for what it is: the rest of a byte or a whole one.
+    std::smatch fill;
+    const std::string summary = section_of(page, "summary");
+    ASSERT_TRUE(std::regex_search(
+        summary, fill, std::regex("<th>fill</th><td class=\"v\">([01]*)</td><td>([^<]*)")))
+        << c.name;
+    EXPECT_EQ(fill.str(2).find("whole zero byte") != std::string::npos, fill.str(1).size() == 8)
+        << c.name << " " << fill.str(1);
+    // The plot's note counts the termination's owed bits as the summary does.
+    std::smatch termination;
+    ASSERT_TRUE(std::regex_search(summary, termination,
+                                  std::regex("<th>termination</th><td class=\"v\">([01]+)</td>")));
+    const std::size_t owed = termination.str(1).size() - 16;
+    const std::string plot = prose_of(section_of(page, "plot"));
+    if (!c.input.empty()) {
+      EXPECT_EQ(plot.find(ordpack::format("%zu bits in the summary's termination row",
+                                          16 + owed)) != std::string::npos,
+                owed > 0)
+          << c.name;
+      EXPECT_NE(plot.find(ordpack::format("the fill's %zu bit", fill.str(1).size())),
+                std::string::npos)
+          << c.name;
+      EXPECT_EQ(plot.find("up to 16 bits"), std::string::npos) << c.name;
+    }
+    // Where the window is the whole file, nothing points elsewhere in it.
+    const std::string owing = prose_of(section_of(page, "owing"));
+    if (c.input.size() <= 1) {
+      EXPECT_EQ(owing.find("another part of the file"), std::string::npos) << c.name;
+    }
+    if (c.input.empty()) {
+      EXPECT_EQ(prose_of(section_of(page, "primer")).find("the bounds show"), std::string::npos);
+    }
+    // The cheapest step's share is the share of the interval it was given.
+    std::smatch cheap;
+    const std::string narrowings = prose_of(section_of(page, "narrowings"));
+    if (std::regex_search(narrowings, cheap,
+                          std::regex("a share of ([0-9]+) of the interval's ([0-9]+) values "
+                                     "\\(([0-9.]+) %\\)"))) {
+      EXPECT_NEAR(std::stod(cheap.str(3)),
+                  100.0 * std::stod(cheap.str(1)) / std::stod(cheap.str(2)),
+                  0.006 * std::stod(cheap.str(3)))
+          << c.name;
+    } else {
+      EXPECT_TRUE(c.input.empty() && narrowings.find("a share of") == std::string::npos) << c.name;
+    }
   }
 }
 

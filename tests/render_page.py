@@ -11,7 +11,8 @@ Then it checks the laid-out pages, at 1280 and at 390 pixels wide: no text
 of a figure outside it or over other text, no sideways scrolling, no text
 under 9 pixels, text contrast of at least 4.5:1, a followed link's row
 below the sticky header, and, with the print rules applied, a legend whose
-shades stay apart in black and white without backgrounds. The page itself
+shades stay apart in black and white without backgrounds; and a 35 KB
+text's page prints, as a PDF, on at most 25 pages. The page itself
 holds no script: the checks run in a copy of it with a measuring script
 added, which writes its findings into the DOM that Chromium dumps.
 
@@ -28,8 +29,8 @@ import tempfile
 import zlib
 
 SKIP = 77
-SECTIONS = ["primer", "worked", "narrowings", "owing", "plot", "bounds", "input", "counts",
-            "details", "summary"]
+SECTIONS = ["onramp", "primer", "rules", "worked", "narrowings", "owing", "plot", "bounds", "input",
+            "counts", "details", "summary"]
 
 
 def chromium_command(profile):
@@ -307,6 +308,28 @@ def check_layout(ordtrace, work, source, name, options, fragment):
     return problems
 
 
+def printed_pages(ordtrace, source, work):
+    """How many pages Chromium prints the page of source on, as a PDF."""
+    page, pdf = os.path.join(work, "print.html"), os.path.join(work, "print.pdf")
+    made = subprocess.run([ordtrace, "--html", page, source], capture_output=True, text=True)
+    if made.returncode != 0:
+        return None
+    with tempfile.TemporaryDirectory() as profile:
+        subprocess.run(chromium_command(profile) + ["--no-pdf-header-footer", "--print-to-pdf=" + pdf,
+                                                    "file://" + page],
+                       capture_output=True, timeout=240)
+    if not os.path.exists(pdf):
+        return None
+    with open(pdf, "rb") as f:
+        # Each page is one object of /Type /Page; the tree of them is /Pages.
+        return len(re.findall(rb"/Type\s*/Page(?![s\w])", f.read()))
+
+
+# A 35 KB text prints on at most this many pages: the details table stops
+# early on paper.
+MOST_PRINTED_PAGES = 25
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
@@ -345,6 +368,20 @@ def main():
             if not problems:
                 print("%s layout: as it should be" % name)
             failed = failed or bool(problems)
+        # GPL-3, 35 KB of text, where Debian ships it; else the text file
+        # repeated to that size.
+        licence = "/usr/share/common-licenses/GPL-3"
+        if not os.path.exists(licence):
+            licence = os.path.join(work, "text-35k")
+            with open(text, "rb") as f:
+                body = f.read()
+            with open(licence, "wb") as f:
+                f.write((body * (35149 // max(len(body), 1) + 1))[:35149])
+        pages = printed_pages(ordtrace, licence, work)
+        print("%s printed: %s pages" % (os.path.basename(licence), pages))
+        if pages is None or pages > MOST_PRINTED_PAGES:
+            print("print: more than %d pages" % MOST_PRINTED_PAGES)
+            failed = True
     return 1 if failed else 0
 
 

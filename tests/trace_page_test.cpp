@@ -100,8 +100,8 @@ Bytes text_then_binary() {
   return b;
 }
 
-const char* const kSections[] = {"primer", "worked", "narrowings", "owing",   "plot",
-                                 "bounds", "input",  "counts",     "details", "summary"};
+const char* const kSections[] = {"onramp", "primer", "rules", "worked", "narrowings", "owing",
+                                 "plot",   "bounds", "input", "counts", "details",    "summary"};
 
 TEST(OrdtracePage, EverySectionIsThereAndEveryLinkLands) {
   const struct {

@@ -174,7 +174,12 @@ std::vector<TraceSummary::Row> TraceSummary::rows(const TraceEnd& end) const {
 std::vector<TraceSummary::Row> termination_rows(const TraceEnd& end) {
   return {{"termination", end.bits,
            format("16 code bits of low %04X, %d owed after the first", end.low, end.owed)},
-          {"fill", end.fill, "zero bits completing the last byte"}};
+          {"fill", end.fill, fill_note(end.fill.size())}};
+}
+
+std::string fill_note(std::size_t fill_bits) {
+  return fill_bits == 8 ? "a whole zero byte: the termination ended on a byte boundary"
+                        : "zero bits completing the last byte";
 }
 
 std::string symbol_name(int symbol) {

@@ -110,6 +110,9 @@ class TraceSummary {
 
 // The termination and the fill as summary rows.
 std::vector<TraceSummary::Row> termination_rows(const TraceEnd& end);
+// What a fill of this many bits is: the rest of the last byte, or a whole
+// 0x00 byte when the termination ended on a byte boundary.
+std::string fill_note(std::size_t fill_bits);
 
 // A symbol as the trace shows it: 'a' for printable ASCII, 0x0A for other
 // bytes, END_OF_STREAM by name.

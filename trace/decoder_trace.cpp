@@ -298,7 +298,7 @@ DecoderEndRows decoder_end_rows(const DecoderEnd& end) {
                          "after END_OF_STREAM the two must be equal: low is what the termination "
                          "wrote"});
     if (end.end_code == end.end_low) {
-      rows.bits.push_back({"fill", end.fill, "zero bits completing the last byte"});
+      rows.bits.push_back({"fill", end.fill, fill_note(end.fill.size())});
     }
   }
   rows.bits.push_back({"stream", verdict_name(end.verdict), end.reason});

@@ -483,6 +483,10 @@ Module["_explorer"] = {
   bits: function (t) { return _web_tracer_bits(t.tracer); },
   copyIn: ordpackCopyIn,
   pageStyle: function () { return ordpackTakeText(_web_page_style()); },
+  // A symbol ('a', 0x0A, END_OF_STREAM) and a 16-bit value (four hex
+  // digits) as the trace and the page write them.
+  symbolName: function (s) { return ordpackTakeText(_web_symbol_name(s)); },
+  hex4: function (v) { return ordpackTakeText(_web_hex4(v)); },
   free: function (p) { _free(p); },
   decoder: function (p, n) { return _web_decoder_create(p, n); },
   decoderFree: function (d) { _web_decoder_free(d); },

@@ -323,6 +323,13 @@ EMSCRIPTEN_KEEPALIVE const char* web_tracer_page(WebTracer* t) {
 EMSCRIPTEN_KEEPALIVE char* web_page_style() {
   return handed_over(ordpack::page_style());
 }
+// A symbol and an interval value as the trace writes them, for the explorer.
+EMSCRIPTEN_KEEPALIVE char* web_symbol_name(int symbol) {
+  return handed_over(ordpack::symbol_name(symbol));
+}
+EMSCRIPTEN_KEEPALIVE char* web_hex4(unsigned value) {
+  return handed_over(ordpack::hex4(value));
+}
 EMSCRIPTEN_KEEPALIVE const char* web_tracer_header(WebTracer* t) {
   t->batch.~MemoryText();
   new (&t->batch) MemoryText;

@@ -139,7 +139,9 @@ def test_the_first_step_is_the_pages_figure(tmp_path, run_program):
     run_program("ordtrace", data, "--html", str(tmp_path / "page.html"))
     page = (tmp_path / "page.html").read_text()
     figure = ordpack.worked_step(data, 0).html
-    inner = figure[figure.index('<div class="worked"') : figure.rindex("</div>")]
+    # The heading is the caller's: the page's also says why it works this step.
+    inner = figure[figure.index("</h3>") : figure.rindex("</div>")]
+    assert figure.index('<div class="worked"') < figure.index("</h3>")
     assert inner in page
 
 

@@ -1,7 +1,8 @@
 // The explorer page in headless Chromium, opened from file:// as a reader
 // would: type a sentence, read the stream back through the page, step
 // forward and back with the arrow keys, flip a bit, check a wrong trace,
-// and no console error on the way. Chromium is driven over its DevTools
+// and no console error on the way; then on a phone's 390 px: its sizes,
+// the exercise answered right and wrong, and the whole-message view. Chromium is driven over its DevTools
 // protocol on a pipe, so nothing but Node and Chromium is needed.
 //
 // Usage: node explorer_test.js EXPLORER_HTML ORDPACK_JS [--screenshot PNG]
@@ -152,6 +153,141 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
       clip: { x: 0, y: top, width: 1280, height: 900, scale: 1 } });
     fs.writeFileSync(screenshot, Buffer.from(data, "base64"));
   }
+  assert.deepEqual(b.errors, []);
+});
+
+test("the explorer on a phone, 390 px: sizes, the exercise, the whole message, no console error", async (t) => {
+  const m = await require(path.resolve(modulePath))();
+  const b = new Browser();
+  t.after(() => b.close());
+  await b.open("file://" + path.resolve(pagePath));
+  await b.send("Emulation.setDeviceMetricsOverride", { width: 390, height: 844, deviceScaleFactor: 1, mobile: true });
+  await b.until("window.explorerReady !== undefined", "the module to load");
+  const sentence = "abracadabra abracadabra";
+  await typeText(b, sentence);
+  const records = m.trace(Buffer.from(sentence));
+  await b.evaluate(`document.getElementById("goto-pos").value = 9; document.getElementById("goto-pos-go").click()`);
+  await b.until(`${text("enc")}.includes("Symbol 9:")`, "symbol 9");
+  await b.evaluate(`document.querySelector("#bounds") && document.querySelectorAll("details").forEach((d) => d.open = true)`);
+
+  const layout = await b.evaluate(`(() => {
+    const problems = [];
+    const width = document.documentElement.clientWidth;
+    if (document.documentElement.scrollWidth > width) problems.push("the page is " + document.documentElement.scrollWidth + " wide");
+    for (const el of document.querySelectorAll("button")) {
+      const r = el.getBoundingClientRect();
+      if (r.width > 0 && r.height < 44) problems.push("button " + el.id + " is " + r.height + " px tall");
+    }
+    // Nothing reaches past the screen but inside a box that scrolls.
+    for (const el of document.querySelectorAll("main *")) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || el.closest("svg")) continue;
+      let boxed = false;
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        if (["auto", "scroll"].includes(getComputedStyle(a).overflowX)) { boxed = true; break; }
+      }
+      if (!boxed && r.right > width + 0.5) problems.push(el.tagName + "#" + el.id + "." + el.className + " reaches " + r.right);
+    }
+    const file = document.getElementById("file").getBoundingClientRect(), drop = document.getElementById("drop").getBoundingClientRect();
+    if (file.right > drop.right || file.left < drop.left) problems.push("the file button leaves its drop box");
+    // Formulas and binary lines stay whole: they scroll rather than wrap.
+    for (const el of document.querySelectorAll("#enc .formula, #enc .binary, #dec .formula")) {
+      const st = getComputedStyle(el);
+      if (st.whiteSpace !== "pre" || st.overflowX !== "auto") problems.push(el.className + " wraps: " + st.whiteSpace);
+    }
+    // Every label of a figure at least 12 px as drawn.
+    for (const svg of document.querySelectorAll("#steps svg, #bounds svg, #whole svg")) {
+      const box = svg.getBoundingClientRect();
+      if (box.width === 0) continue;
+      const scale = box.width / svg.viewBox.baseVal.width;
+      for (const t of svg.querySelectorAll("text")) {
+        const size = parseFloat(getComputedStyle(t).fontSize) * scale;
+        if (size < 11.95) problems.push("'" + t.textContent.slice(0, 30) + "' is " + size.toFixed(1) + " px");
+      }
+    }
+    return problems.slice(0, 20);
+  })()`);
+  assert.deepEqual(layout, []);
+
+  // The encoder and the decoder one tap apart.
+  const shown = (id) => `document.getElementById("${id}").getBoundingClientRect().height > 0`;
+  assert.equal(await b.evaluate(shown("enc-card")), true);
+  assert.equal(await b.evaluate(shown("dec-card")), false);
+  await b.evaluate(`document.getElementById("tab-dec").click()`);
+  assert.equal(await b.evaluate(shown("dec-card")), true);
+  assert.equal(await b.evaluate(shown("enc-card")), false);
+  const gap = await b.evaluate(`document.getElementById("dec-card").getBoundingClientRect().top -
+    document.getElementById("tab-dec").getBoundingClientRect().bottom`);
+  assert.ok(gap < 120, `the decoder starts ${gap} px below its tab`);
+  await b.evaluate(`document.getElementById("tab-enc").click()`);
+
+  // The exercise: a right answer, then a wrong one with its working.
+  const r = records[9];
+  const h = (v) => v.toString(16).toUpperCase().padStart(4, "0");
+  const answer = async (nlow, nhigh, bits) => {
+    await b.evaluate(`(() => {
+      document.getElementById("guess-nlow").value = ${JSON.stringify(nlow)};
+      document.getElementById("guess-nhigh").value = ${JSON.stringify(nhigh)};
+      document.getElementById("guess-bits").value = ${JSON.stringify(bits)};
+      document.getElementById("guess-check").click();
+    })()`);
+    return b.evaluate(`({ verdict: document.getElementById("guess-verdict").dataset.verdict,
+      text: ${text("guess-verdict")}, working: ${text("guess-working")} })`);
+  };
+  await b.evaluate(`document.getElementById("guess-hide").click()`);
+  assert.equal(await b.evaluate(shown("enc")), false, "the numbers hidden while practising");
+  let got = await answer(h(r.nlow).toLowerCase(), h(r.nhigh), r.bits);
+  assert.equal(got.verdict, "right", got.text);
+  assert.equal(got.working, "");
+  got = await answer(h(r.nlow ^ 1), h(r.nhigh), r.bits + "1");
+  assert.equal(got.verdict, "wrong");
+  assert.match(got.text, /nlow, bits are wrong/);
+  const range = r.high - r.low + 1;
+  assert.ok(got.working.includes(`= ${r.low} + ⌊${range} × ${r.cum_low} / ${r.total}⌋`), got.working);
+  assert.ok(got.working.includes(`= ${h(r.nlow)}`), got.working);
+  assert.ok(!got.working.includes("nhigh: you wrote"), "a right field has no working");
+  assert.ok(got.working.includes(`: ${r.bits}.`), got.working);
+  got = await answer("12", "", "");
+  assert.equal(got.verdict, "wrong");
+  assert.match(got.working, /four hex digits/);
+  await b.evaluate(`document.getElementById("guess-hide").click()`);
+
+  // The whole message: one bar per step up to this one, each share to scale.
+  const whole = await b.evaluate(`Array.from(document.querySelectorAll("#whole .whole-step")).map((g) => ({
+    pos: Number(g.dataset.pos), share: Number(g.querySelector(".share").getAttribute("width")),
+    bar: Number(g.querySelector("rect").getAttribute("width")) }))`);
+  assert.deepEqual(whole.map((w) => w.pos), [...Array(10).keys()]);
+  for (const w of whole) {
+    const rec = records[w.pos];
+    assert.ok(Math.abs(w.share - Math.max((rec.nhigh - rec.nlow + 1) / 65536 * w.bar, 0.5)) < 0.01, `step ${w.pos}`);
+  }
+
+  // A flipped bit that reads as cut says why.
+  const stream = m.compress(Buffer.from(sentence));
+  let sawCut = false;
+  for (let bit = 0; bit < stream.length * 8 && !sawCut; ++bit) {
+    const d = stream.slice();
+    d[bit >> 3] ^= 0x80 >> (bit & 7);
+    let kind = "accepted";
+    try { m.decompress(d); } catch (e) { kind = e.kind; }
+    if (kind !== "cut") continue;
+    await b.evaluate(`document.getElementById("restore").click();
+      document.getElementById("flip-bit").value = ${bit}; document.getElementById("flip").click()`);
+    const verdict = await b.until(text("damage-verdict"), "the damage verdict");
+    assert.match(verdict, /reads as cut, although no byte is missing/);
+    assert.match(verdict, /The decoder says: at symbol \d+ the decoder finds/);
+    sawCut = true;
+  }
+  assert.ok(sawCut, "some flipped bit of the sentence's stream reads as cut");
+
+  // The bounds panel on data whose statistics change: the order-1 entropy
+  // is beaten, which the panel calls a gain, and no count of bits is negative.
+  await b.evaluate(`document.getElementById("restore").click()`);
+  await typeText(b, "xa".repeat(20000) + "xb".repeat(20000));
+  await b.until(`${text("bounds")}.includes("ordpack wrote")`, "the bounds panel");
+  const bounds = await b.evaluate(text("bounds"));
+  assert.match(bounds, /below the order-1 entropy: a gain/);
+  assert.doesNotMatch(bounds, /(^|[\s(])[-\u2212]\d/);
   assert.deepEqual(b.errors, []);
 });
 
