@@ -180,11 +180,6 @@ TEST(TraceCompare, MalformedTracesSayWhichLineAndCell) {
       {"a short row", text_of(short_row), "line 4: 18 cells, where the header has 19"},
       {"no pos", text_of(only(ours, {"sym", "nlow"})), "line 1: the header has no column 'pos'"},
       {"a column twice", text_of(twice), "line 1, cell 3: column 'ctx' is named twice"},
-      // A trace is read to its end, even after the first difference.
-      {"bad after a difference",
-       text_of(with_cell(with_cell(ours, 2, "nlow", "0000"), 20, "nlow", "x")),
-       "line 21, cell 9 (nlow): 'x' is not an end of the interval (four hex digits, or 0x and hex "
-       "digits)"},
   };
   for (const auto& c : cases) {
     const Comparison r = compare_text(c.theirs);
@@ -192,6 +187,10 @@ TEST(TraceCompare, MalformedTracesSayWhichLineAndCell) {
     EXPECT_EQ(r.status(), 2) << c.name;
     EXPECT_EQ(r.first_line, c.message) << c.name;
   }
+  // Reading stops at the first difference: what follows it is not read.
+  EXPECT_EQ(compare_text(text_of(with_cell(with_cell(ours, 2, "nlow", "0000"), 20, "nlow", "x")))
+                .first_line,
+            "differ at symbol 1: nlow");
   // Columns that are not ours are only noted.
   const Comparison noted = compare_text(text_of(only(ours, {"pos", "sym"})) + "");
   EXPECT_TRUE(noted.notes.empty());
@@ -401,6 +400,79 @@ TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
       run_program(kOrdtrace, {"--compare", dir.file("ours.tsv"), dir.file("data")}, full);
   EXPECT_EQ(lost.status, 2);
   EXPECT_EQ(lost.err, "standard output: No space left on device\n");
+}
+
+// Whether the address space of a run can be capped: the sanitizers
+// reserve far more than any cap tried here.
+constexpr bool kCappable =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
+std::string quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+TEST(OrdtraceCompare, HostileTheirsAnswersAtOnceWithTheRightStatus) {
+  TempDir dir;
+  write_file(dir.file("data"), kData);
+  write_file(dir.file("stream"), pack(kData));
+  const Table ours = our_table();
+  write_file(dir.file("ours.tsv"), bytes_of(text_of(ours)));
+  write_file(dir.file("last"), bytes_of(text_of({ours.back()})));
+  write_file(dir.file("nul.tsv"),
+             bytes_of(text_of(with_cell(ours, 2, "sym", std::string("'a\0'", 4)))));
+  const std::string trace = quoted(dir.file("ours.tsv"));
+  const std::string n = std::to_string(ours.size() - 1);
+  const struct {
+    const char* name;
+    std::string theirs;  // a shell command that writes THEIRS
+    bool decoder;
+    int status;
+    std::string first_line;  // of the answer, or the trouble without the path
+  } cases[] = {
+      {"endless zero bytes, a stream", "cat /dev/zero", false, 1, "differ at symbol 0: bits"},
+      {"endless zero bytes for a decoder", "cat /dev/zero", true, 2,
+       "not a trace: its first line that is no comment names no column of ours; with --decoder, "
+       "theirs must be a trace"},
+      {"endless rows", "printf 'pos\\tsym\\n'; yes \"0\t'x'\"", false, 1,
+       "differ at symbol 0: sym"},
+      {"a line of 100 MB", "printf 'pos\\tsym\\t'; head -c 100000000 /dev/zero | tr '\\0' x", false,
+       2, "line 1 is longer than 1 MiB, which no record needs"},
+      {"a correct trace, then endless records",
+       "cat " + trace + "; while cat " + quoted(dir.file("last")) + "; do :; done", false, 1,
+       "differ at symbol " + n + ": pos"},
+      {"a byte-order mark", "printf '\\357\\273\\277'; cat " + trace, false, 0, "same"},
+      {"CR-only line ends", "tr '\\n' '\\r' < " + trace, false, 2,
+       "line 1: a carriage return inside the line; lines must end with \\n or \\r\\n, not with "
+       "\\r alone"},
+      {"a NUL in a cell", "cat " + quoted(dir.file("nul.tsv")), false, 2,
+       "line 3, cell 3 (sym): ''a\\x00'' is not a symbol ('c', 0xHH, a number from 0 to 256, or "
+       "END_OF_STREAM)"},
+  };
+  RunOptions capped;
+  if (kCappable) capped.address_space_limit = 1ll << 30;
+  for (const auto& c : cases) {
+    const std::string command = "(" + c.theirs + ") | exec timeout 60 " + quoted(kOrdtrace) +
+                                (c.decoder ? " --decoder" : "") + " --compare /dev/stdin " +
+                                quoted(dir.file(c.decoder ? "stream" : "data"));
+    const RunResult r = run_program("/bin/sh", {"-c", command}, capped);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_EQ(r.err, "/dev/stdin: " + c.first_line + "\n") << c.name;
+    } else {
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <new>
 
 #include "coder_trace.h"
 #include "decoder_trace.h"
 #include "interval.h"
+#include "their_bytes.h"
 
 namespace ordpack {
 
@@ -157,31 +159,6 @@ std::vector<std::string> split(const std::string& line, char separator) {
   cells.push_back(line.substr(start));
   return cells;
 }
-
-// Lines without their '\n' (and a '\r' before it), numbered from 1.
-class Lines {
- public:
-  Lines(const std::uint8_t* text, std::size_t size)
-      : text_(reinterpret_cast<const char*>(text)), size_(size) {}
-  bool next(std::string& line) {
-    if (at_ >= size_) return false;
-    const char* start = text_ + at_;
-    const char* end = static_cast<const char*>(std::memchr(start, '\n', size_ - at_));
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - start) : size_ - at_;
-    line.assign(start, length);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    at_ += length + 1;
-    ++number_;
-    return true;
-  }
-  std::size_t number() const { return number_; }
-
- private:
-  const char* text_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-  std::size_t number_ = 0;
-};
 
 // ------------------------------------------------------------ our records
 
@@ -493,13 +470,6 @@ std::string first_line_of(std::uint64_t position, const std::vector<std::string>
   return line;
 }
 
-bool known_column(const TableLayout& layout, const std::string& name) {
-  for (std::size_t i = 0; i < layout.count; ++i) {
-    if (name == layout.columns[i].name) return true;
-  }
-  return false;
-}
-
 struct Before {
   std::vector<std::string> ours;  // the cells of their columns, ours
   std::string theirs;             // their line
@@ -509,12 +479,12 @@ std::string padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size_t size) {
+Comparison compare_trace(OurRecords& ours, TheirLines& lines) {
   const TableLayout& layout = ours.layout();
-  Lines lines(theirs, size);
   std::string line;
   while (lines.next(line) && (line.empty() || line[0] == '#')) {
   }
+  if (!lines.bytes().trouble().empty()) return trouble(lines.bytes().trouble());
   const std::vector<std::string> header = split(line, '\t');
   const std::size_t header_line = lines.number();
   // For each of their cells, our column, or -1 for one that is ignored.
@@ -529,12 +499,12 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       result.notes.push_back(
           format("column %zu of the header, '%s', is not one of the trace's; "
                  "it is ignored",
-                 c + 1, header[c].c_str()));
+                 c + 1, shown(header[c]).c_str()));
       continue;
     }
     if (seen[static_cast<std::size_t>(column[c])]) {
       return trouble(format("line %zu, cell %zu: column '%s' is named twice", header_line, c + 1,
-                            header[c].c_str()));
+                            shown(header[c]).c_str()));
     }
     seen[static_cast<std::size_t>(column[c])] = true;
   }
@@ -573,11 +543,10 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       const std::string& name = header[c];
       if (!parse_cell(kinds[c], cells[c], values[c], why)) {
         return trouble(format("line %zu, cell %zu (%s): '%s' %s", lines.number(), c + 1,
-                              name.c_str(), cells[c].c_str(), why.c_str()));
+                              name.c_str(), shown(cells[c]).c_str(), why.c_str()));
       }
     }
     const std::uint64_t i = index++;
-    if (differs) continue;  // the rest is only read for its form
     if (ours_left) ours_left = ours.next();
     if (ours_left) our_last_was_end = ours.values().last;
     std::vector<std::string> fields;
@@ -591,7 +560,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
         if (column[c] == 0) result.theirs = {cells[c]};
       }
       their_line_at_difference = line;
-      continue;
+      break;
     }
     for (const std::size_t c : order) {
       const std::size_t k = static_cast<std::size_t>(column[c]);
@@ -612,7 +581,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       our_step = ours.values();
       our_cells_at_difference = ours.cells();
       their_line_at_difference = line;
-      continue;
+      break;  // the answer is known: the rest of theirs is not read
     }
     Before b;
     for (std::size_t c = 0; c < header.size(); ++c) {
@@ -622,6 +591,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
     before.push_back(b);
     if (before.size() > 3) before.pop_front();
   }
+  if (!lines.bytes().trouble().empty()) return trouble(lines.bytes().trouble());
   if (!differs && ours_left && ours.next()) {
     // Their trace ends before ours.
     differs = true;
@@ -657,7 +627,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
                    "Their trace has a record %llu, after our last one: our decoder refuses "
                    "the stream there.\n",
                    static_cast<unsigned long long>(result.position));
-    e += "  theirs  " + their_line_at_difference + "\n";
+    e += "  theirs  " + shown(their_line_at_difference, MAX_LINE) + "\n";
   } else {
     e += format("Symbol %llu, ours and theirs (* where they differ):\n",
                 static_cast<unsigned long long>(result.position));
@@ -670,7 +640,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
           std::find(result.fields.begin(), result.fields.end(), header[c]) != result.fields.end();
       std::string row = (differing ? "* " : "  ") + padded(header[c], width) +
                         padded(our_cells_at_difference[static_cast<std::size_t>(column[c])], 16) +
-                        theirs_cells[c];
+                        shown(theirs_cells[c], MAX_LINE);
       while (row.back() == ' ') row.pop_back();  // empty cells leave no blanks at the end
       e += row + "\n";
     }
@@ -697,7 +667,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
       const std::vector<std::string> cells = split(b.theirs, '\t');
       std::vector<std::string> known;
       for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (column[c] >= 0) known.push_back(cells[c]);
+        if (column[c] >= 0) known.push_back(shown(cells[c], MAX_LINE));
       }
       rows.push_back(known);
     }
@@ -718,14 +688,7 @@ Comparison compare_trace(OurRecords& ours, const std::uint8_t* theirs, std::size
   return result;
 }
 
-// Bit k of a byte string, most significant first; -1 past its end.
-int bit_at(const std::uint8_t* bytes, std::size_t size, std::uint64_t k) {
-  if (k / 8 >= size) return -1;
-  return (bytes[k / 8] >> (7 - k % 8)) & 1;
-}
-
-Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std::uint8_t* theirs,
-                          std::size_t theirs_size) {
+Comparison compare_stream(const std::uint8_t* data, std::size_t size, TheirBits& theirs) {
   Comparison result;
   result.stream = true;
   CoderObserver observer;
@@ -737,14 +700,14 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
   // The first bit of bits, from offset on, that is not theirs; npos if none.
   const auto first_difference = [&](const std::string& bits) {
     for (std::size_t k = 0; k < bits.size(); ++k) {
-      if (bit_at(theirs, theirs_size, offset + k) != bits[k] - '0') return k;
+      if (theirs.at(offset + k) != bits[k] - '0') return k;
     }
     return std::string::npos;
   };
   const auto theirs_at = [&](std::size_t count) {
     std::string bits;
     for (std::size_t k = 0; k < count; ++k) {
-      const int b = bit_at(theirs, theirs_size, offset + k);
+      const int b = theirs.at(offset + k);
       if (b < 0) break;
       bits += static_cast<char>('0' + b);
     }
@@ -774,6 +737,7 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
       break;
     }
     offset += s.bits.size();
+    theirs.drop_before(offset);
   }
   TraceEnd end;
   if (at == std::string::npos) {
@@ -791,10 +755,11 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
       offset += bits.size();
     }
   }
-  if (at == std::string::npos && 8 * static_cast<std::uint64_t>(theirs_size) > offset) {
+  if (at == std::string::npos && theirs.has(offset)) {
     where = "after";  // their stream runs on
     at = 0;
   }
+  if (!theirs.bytes().trouble().empty()) return trouble(theirs.bytes().trouble());
   if (at == std::string::npos) {
     result.first_line = "same";
     return result;
@@ -821,13 +786,15 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
   result.position = s.position;
   result.fields = {"bits"};
   result.ours = {where == "after" ? "" : sent};
-  result.theirs = {theirs_at(where == "after" ? 8 * theirs_size - offset : sent.size())};
+  result.theirs = {theirs_at(where == "after" ? 8 - offset % 8 : sent.size())};
   result.first_line = first_line_of(result.position, result.fields);
 
   std::string& e = result.explanation;
   const std::uint64_t byte = bit / 8;
   // Before the differing bit the two streams agree.
-  unsigned ours_byte = byte < theirs_size ? theirs[byte] >> (8 - bit % 8) : 0;
+  const bool theirs_there = theirs.has(bit);
+  const unsigned their_byte = theirs.byte_of(bit);
+  unsigned ours_byte = their_byte >> (8 - bit % 8);
   if (where != "after") {
     ours_byte = (ours_byte << 1) | static_cast<unsigned>(sent[at] - '0');
     for (std::size_t k = 0; k < need; ++k) {
@@ -837,25 +804,25 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
   }
   if (where == "after") {
     e += format(
-        "Their stream runs on after ours: ours ends with byte %llu, theirs has %zu "
-        "byte(s). The first extra bit is bit %llu.\n",
-        static_cast<unsigned long long>(byte == 0 ? 0 : byte - 1), theirs_size,
+        "Their stream runs on after ours: ours ends with byte %llu, theirs goes on. The first "
+        "extra bit is bit %llu.\n",
+        static_cast<unsigned long long>(byte == 0 ? 0 : byte - 1),
         static_cast<unsigned long long>(bit));
-  } else if (byte >= theirs_size) {
+  } else if (!theirs_there) {
     e += format(
-        "Their stream ends after %zu byte(s), before bit %llu of ours, in our byte %llu, "
+        "Their stream ends after %llu byte(s), before bit %llu of ours, in our byte %llu, "
         "%02X.\n",
-        theirs_size, static_cast<unsigned long long>(bit), static_cast<unsigned long long>(byte),
-        ours_byte);
+        static_cast<unsigned long long>(theirs.bytes().offset() + theirs.bytes().available()),
+        static_cast<unsigned long long>(bit), static_cast<unsigned long long>(byte), ours_byte);
   } else {
-    const int their_bit = bit_at(theirs, theirs_size, bit);
+    const int their_bit = theirs.at(bit);
     e += format(
         "The first differing bit is bit %llu of the stream, ours %d and theirs %d: bit "
         "%llu of byte %llu, counting from the most significant, which is %02X in ours and "
         "%02X in theirs.\n",
         static_cast<unsigned long long>(bit), 1 - their_bit, their_bit,
         static_cast<unsigned long long>(bit % 8), static_cast<unsigned long long>(byte), ours_byte,
-        theirs[byte]);
+        their_byte);
   }
   if (where.empty()) {
     e += format(
@@ -895,57 +862,111 @@ Comparison compare_stream(const std::uint8_t* data, std::size_t size, const std:
   return result;
 }
 
-}  // namespace
-
-bool looks_like_trace(const std::uint8_t* theirs, std::size_t size) {
-  Lines lines(theirs, size);
-  std::string line;
-  // The header is the first line that is not a comment.
-  while (lines.next(line) && (line.empty() || line[0] == '#')) {
-  }
-  for (const std::string& cell : split(line, '\t')) {
-    if (known_column(encoder_layout(), cell) || known_column(decoder_layout(), cell)) return true;
-  }
-  return false;
-}
-
-Comparison compare_encoder(const std::uint8_t* data, std::size_t size, const std::uint8_t* theirs,
-                           std::size_t theirs_size) {
-  if (!looks_like_trace(theirs, theirs_size)) {
-    return compare_stream(data, size, theirs, theirs_size);
-  }
-  EncoderRecords ours(data, size);
-  return compare_trace(ours, theirs, theirs_size);
-}
-
-Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
-                                  const std::uint8_t* theirs, std::size_t theirs_size) {
-  return compare_stream(data, size, theirs, theirs_size);
-}
-
-Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
-                                 const std::uint8_t* theirs, std::size_t theirs_size) {
-  if (!looks_like_trace(theirs, theirs_size)) {
-    return trouble("not a trace: its first line that is no comment names no column of ours");
-  }
-  EncoderRecords ours(data, size);
-  return compare_trace(ours, theirs, theirs_size);
-}
-
-Comparison compare_decoder(const std::uint8_t* stream, std::size_t size, const std::uint8_t* theirs,
-                           std::size_t theirs_size) {
-  if (!looks_like_trace(theirs, theirs_size)) {
-    return trouble(
-        "not a trace: its first line that is no comment names no column of ours; with --decoder, "
-        "theirs must be a trace");
+Comparison decoder_trace(const std::uint8_t* stream, std::size_t size, TheirBytes& bytes) {
+  if (!starts_a_trace(bytes)) {
+    return trouble(bytes.trouble().empty()
+                       ? "not a trace: its first line that is no comment names no column of "
+                         "ours; with --decoder, theirs must be a trace"
+                       : bytes.trouble());
   }
   DecoderRecords ours(stream, size);
-  Comparison c = compare_trace(ours, theirs, theirs_size);
+  TheirLines lines(bytes);
+  Comparison c = compare_trace(ours, lines);
   if (c.outcome == Comparison::Outcome::differ && ours.end().verdict != DecoderVerdict::decoding) {
     c.explanation += "\nOur decoder: " + std::string(verdict_name(ours.end().verdict)) +
                      (ours.end().reason.empty() ? "" : ", " + ours.end().reason) + "\n";
   }
   return c;
+}
+
+// Memory that runs out is trouble too, never an answer of "differ".
+template <typename Compare>
+Comparison guarded(Compare compare) {
+  try {
+    return compare();
+  } catch (const std::bad_alloc&) {
+    return trouble("out of memory");
+  }
+}
+
+Comparison encoder_trace(const std::uint8_t* data, std::size_t size, TheirBytes& bytes) {
+  if (!starts_a_trace(bytes)) {
+    return trouble(bytes.trouble().empty()
+                       ? "not a trace: its first line that is no comment names no column of ours"
+                       : bytes.trouble());
+  }
+  EncoderRecords ours(data, size);
+  TheirLines lines(bytes);
+  return compare_trace(ours, lines);
+}
+
+}  // namespace
+
+const char* compare_mode_name(CompareMode mode) {
+  switch (mode) {
+    case CompareMode::encoder:
+      return "encoder";
+    case CompareMode::encoder_stream:
+      return "encoder_stream";
+    case CompareMode::encoder_trace:
+      return "encoder_trace";
+    case CompareMode::decoder:
+      return "decoder";
+  }
+  return "";
+}
+
+bool looks_like_trace(const std::uint8_t* theirs, std::size_t size) {
+  MemorySource source(theirs, size);
+  TheirBytes bytes(source);
+  return starts_a_trace(bytes);
+}
+
+Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
+                   ByteSource& theirs) {
+  return guarded([&] {
+    TheirBytes bytes(theirs);
+    if (mode == CompareMode::encoder) {
+      mode = starts_a_trace(bytes) ? CompareMode::encoder_trace : CompareMode::encoder_stream;
+      if (!bytes.trouble().empty()) return trouble(bytes.trouble());
+    }
+    switch (mode) {
+      case CompareMode::encoder_stream: {
+        TheirBits bits(bytes);
+        return compare_stream(data, size, bits);
+      }
+      case CompareMode::decoder:
+        return decoder_trace(data, size, bytes);
+      default:
+        return encoder_trace(data, size, bytes);
+    }
+  });
+}
+
+Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
+                   const std::uint8_t* theirs, std::size_t theirs_size) {
+  MemorySource source(theirs, theirs_size);
+  return compare(mode, data, size, source);
+}
+
+Comparison compare_encoder(const std::uint8_t* data, std::size_t size, const std::uint8_t* theirs,
+                           std::size_t theirs_size) {
+  return compare(CompareMode::encoder, data, size, theirs, theirs_size);
+}
+
+Comparison compare_encoder_stream(const std::uint8_t* data, std::size_t size,
+                                  const std::uint8_t* theirs, std::size_t theirs_size) {
+  return compare(CompareMode::encoder_stream, data, size, theirs, theirs_size);
+}
+
+Comparison compare_encoder_trace(const std::uint8_t* data, std::size_t size,
+                                 const std::uint8_t* theirs, std::size_t theirs_size) {
+  return compare(CompareMode::encoder_trace, data, size, theirs, theirs_size);
+}
+
+Comparison compare_decoder(const std::uint8_t* stream, std::size_t size, const std::uint8_t* theirs,
+                           std::size_t theirs_size) {
+  return compare(CompareMode::decoder, stream, size, theirs, theirs_size);
 }
 
 }  // namespace ordpack

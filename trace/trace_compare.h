@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "their_bytes.h"
+
 namespace ordpack {
 
 struct Comparison {
@@ -41,6 +43,20 @@ struct Comparison {
 
   int status() const { return outcome == Outcome::same ? 0 : outcome == Outcome::differ ? 1 : 2; }
 };
+
+// What theirs is taken as. encoder: a trace if it starts as one, else a
+// stream; decoder: a decoder's trace, compared with ours of the stream.
+enum class CompareMode { encoder, encoder_stream, encoder_trace, decoder };
+const char* compare_mode_name(CompareMode mode);  // "encoder", "encoder_stream", ...
+
+// Their bytes against ours for data (for decoder, data is the stream).
+// theirs is read as it comes and no further than the answer needs, through
+// a window of a few MiB whatever it holds; any trouble reading it, memory
+// included, is the answer trouble.
+Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
+                   ByteSource& theirs);
+Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
+                   const std::uint8_t* theirs, std::size_t theirs_size);
 
 // Whether their bytes are a trace: the first line is a header naming at
 // least one column of either trace. Anything else is taken as a stream.
