@@ -85,11 +85,18 @@ def test_the_first_difference_of_each_mistake(mistake, name, full, old, stream, 
     for theirs, _, expected in cases:
         assert _as_pair(ordpack.compare(data, theirs)) == expected
     # The program says the same (where it is built).
+    # A trace without the termination and the fill is told so, when its
+    # records all agree; a stream has nothing to note.
+    not_compared = "".join(
+        f"{tmp_path / 'theirs'}: the trace has no line '# {row}': the {row} was not compared\n"
+        for row in ("termination", "fill")
+    ).encode()
     for _, theirs_file, expected in cases:
         done = _compare_program(tmp_path, theirs_file, data)
         assert done.stdout.decode().split("\n")[0] == _line(expected)
         assert done.returncode == (0 if expected is None else 1)
-        assert done.stderr == b""
+        trace = theirs_file is not their_stream
+        assert done.stderr == (not_compared if trace and expected is None else b"")
 
 
 def test_a_difference_gives_both_cells_and_the_worked_value(tmp_path):
