@@ -38,8 +38,11 @@ struct StepValues {
   std::string read;
 };
 
+const char* notation_name(Notation notation);  // "number", "hex4", ...
+
 struct ColumnInfo {
-  const char* name;  // as the header names it
+  const char* name;         // as the header names it
+  const char* record_name;  // the field of a Python record that holds it
   Notation notation;
   // The values a correct coder can write, for number and hex4 columns.
   long long least, most;

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "compare_steps.h"
+#include "decoder_trace.h"
+#include "trace_cells.h"
 
 namespace ordpack {
 
@@ -72,6 +74,39 @@ const char* compare_mode_name(CompareMode mode) {
     case CompareMode::encoder_trace:
       return "encoder_trace";
     case CompareMode::decoder:
+      return "decoder";
+  }
+  return "";
+}
+
+TraceKind trace_kind(const std::uint8_t* theirs, std::size_t size) {
+  MemorySource source(theirs, size);
+  TheirBytes bytes(source);
+  TheirLines lines(bytes);
+  std::string line;
+  while (lines.next(line) && (line.empty() || line[0] == '#')) {
+  }
+  TraceKind kind = TraceKind::none;
+  const auto in = [](const TableLayout& layout, const std::string& name) {
+    for (std::size_t i = 0; i < layout.count; ++i) {
+      if (name == layout.columns[i].name) return true;
+    }
+    return false;
+  };
+  for (const std::string& cell : split(line, '\t')) {
+    if (in(decoder_layout(), cell) && !in(encoder_layout(), cell)) return TraceKind::decoder;
+    if (in(encoder_layout(), cell) || in(decoder_layout(), cell)) kind = TraceKind::encoder;
+  }
+  return kind;
+}
+
+const char* trace_kind_name(TraceKind kind) {
+  switch (kind) {
+    case TraceKind::none:
+      return "none";
+    case TraceKind::encoder:
+      return "encoder";
+    case TraceKind::decoder:
       return "decoder";
   }
   return "";

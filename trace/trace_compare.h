@@ -58,6 +58,14 @@ Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
 Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
                    const std::uint8_t* theirs, std::size_t theirs_size);
 
+// Which trace their bytes hold, by the header (the first line that is not
+// a comment): a decoder's if it names a column that only the decoder's
+// trace has (code, target, ...), an encoder's if it names any other column
+// of ours, none if it names no column of ours.
+enum class TraceKind { none, encoder, decoder };
+TraceKind trace_kind(const std::uint8_t* theirs, std::size_t size);
+const char* trace_kind_name(TraceKind kind);  // "none", "encoder", "decoder"
+
 // Whether their bytes are a trace: the first line is a header naming at
 // least one column of either trace. Anything else is taken as a stream.
 bool looks_like_trace(const std::uint8_t* theirs, std::size_t size);

@@ -1,6 +1,6 @@
 """Type stubs of the extension behind the ordpack package."""
 
-from typing import Any, Callable, Iterator, Optional, Tuple
+from typing import Any, Callable, Dict, Iterator, Optional, Tuple
 
 from _typeshed import ReadableBuffer as Buffer
 
@@ -64,3 +64,4 @@ class DecoderTracer(Iterator[Any]):
 def _compare(
     ours: Buffer, theirs: Buffer, mode: int, /
 ) -> Tuple[int, int, Tuple[str, ...], Tuple[str, ...], Tuple[str, ...], str, str, Tuple[str, ...]]: ...
+def _trace_names() -> Dict[str, Tuple[Any, ...]]: ...

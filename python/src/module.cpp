@@ -21,6 +21,7 @@
 #include "decoder_trace.h"
 #include "order1_model.h"
 #include "ordpack.h"
+#include "trace_columns.h"
 #include "trace_compare.h"
 
 namespace {
@@ -916,8 +917,37 @@ PyObject* string_tuple(const std::vector<std::string>& items) {
   return tuple;
 }
 
-// _compare(ours, theirs, mode): mode 0 takes theirs as a stream, 1 as an
-// encoder's trace, 2 as a decoder's trace (ours is then a stream). Returns
+// _trace_names(): the trace library's names, each list in the order of
+// its enum: {"columns": ((name, record name, notation), ...), "verdicts":
+// (...), "modes": (...)}.
+PyObject* trace_names(PyObject*, PyObject*) {
+  std::size_t count = 0;
+  const ordpack::ColumnInfo* columns = ordpack::all_columns(count);
+  PyObject* column_tuple = PyTuple_New(static_cast<Py_ssize_t>(count));
+  if (column_tuple == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    PyObject* c = Py_BuildValue("(sss)", columns[i].name, columns[i].record_name,
+                                ordpack::notation_name(columns[i].notation));
+    if (c == nullptr) {
+      Py_DECREF(column_tuple);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(column_tuple, static_cast<Py_ssize_t>(i), c);
+  }
+  std::vector<std::string> verdicts, modes;
+  for (int v = 0; v <= static_cast<int>(ordpack::DecoderVerdict::extended); ++v) {
+    verdicts.push_back(ordpack::verdict_name(static_cast<ordpack::DecoderVerdict>(v)));
+  }
+  for (int m = 0; m <= static_cast<int>(ordpack::CompareMode::decoder); ++m) {
+    modes.push_back(ordpack::compare_mode_name(static_cast<ordpack::CompareMode>(m)));
+  }
+  return Py_BuildValue("{s:N,s:N,s:N}", "columns", column_tuple, "verdicts", string_tuple(verdicts),
+                       "modes", string_tuple(modes));
+}
+
+// _compare(ours, theirs, mode): mode is the index of one of the modes of
+// _trace_names(), trace_compare.h's CompareMode (for decoder, ours is a
+// stream). Returns
 // (status, position, fields, ours, theirs, first_line, explanation, notes);
 // trouble (status 2) raises ValueError with its message.
 PyObject* compare(PyObject*, PyObject* args) {
@@ -925,15 +955,15 @@ PyObject* compare(PyObject*, PyObject* args) {
   BufferArg theirs;
   int mode = 0;
   if (!PyArg_ParseTuple(args, "y*y*i:_compare", &ours.view, &theirs.view, &mode)) return nullptr;
+  if (mode < 0 || mode > static_cast<int>(ordpack::CompareMode::decoder)) {
+    PyErr_SetString(PyExc_ValueError, "no such mode");
+    return nullptr;
+  }
   ordpack::Comparison c;
   const bool failed = without_gil([&] {
     try {
-      c = mode == 0 ? ordpack::compare_encoder_stream(ours.data(), ours.size(), theirs.data(),
-                                                      theirs.size())
-          : mode == 1
-              ? ordpack::compare_encoder_trace(ours.data(), ours.size(), theirs.data(),
-                                               theirs.size())
-              : ordpack::compare_decoder(ours.data(), ours.size(), theirs.data(), theirs.size());
+      c = ordpack::compare(static_cast<ordpack::CompareMode>(mode), ours.data(), ours.size(),
+                           theirs.data(), theirs.size());
     } catch (const std::bad_alloc&) {
       return true;
     }
@@ -981,6 +1011,9 @@ PyMethodDef module_methods[] = {
      "if data is cut short (CutStreamError, an EOFError too), damaged, or has\n"
      "bytes after the stream's end, a second stream too: exactly what the\n"
      "ordunpack program refuses. ordpack.open reads streams one after another."},
+    {"_trace_names", trace_names, METH_NOARGS,
+     "_trace_names(/)\n--\n\n"
+     "The trace's columns, the decoder's verdicts and the comparison's modes."},
     {"_compare", compare, METH_VARARGS,
      "_compare(ours, theirs, mode, /)\n--\n\n"
      "The comparison behind ordpack.compare."},

@@ -2,6 +2,7 @@
 mistakes switched on one at a time, and ordpack.trace_decoder."""
 
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -152,6 +153,37 @@ def test_malformed_records_raise_naming_the_line_and_cell():
         ordpack.compare(b"ab", [{"pos": 0, "sym": 97}, {"pos": 1, "sym": "zz"}])
     with pytest.raises(ValueError, match="no column 'pos'"):
         ordpack.compare(b"ab", [{"sym": 97}])
+
+
+@pytest.mark.parametrize(
+    "records,message",
+    [
+        ([{"pos": 0, "sym": 97}, {"pos": "", "sym": ""}], "record 1, field pos: empty where a number is due"),
+        ([{"pos": 0, "nlow": 0x609F}, {"pos": 1, "nlow": None}], "record 1, field nlow: None where a hex4 is due"),
+        ([{"pos": 0, "count": 1}, {"pos": 1, "count": True}], "record 1, field count: a boolean where a number is due"),
+        ([{"pos": 0, "sym": 97}, {"pos": 1}], "record 1 has no field 'sym'"),
+    ],
+)
+def test_empty_missing_and_boolean_values_are_errors_never_dropped(records, message):
+    # A record of empty cells is a blank line, which a trace skips: one
+    # record too many would compare "same".
+    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
+        ordpack.compare(b"a", records)
+
+
+def test_record_fields_and_notations_come_from_the_librarys_column_table():
+    from ordpack import _compare
+
+    columns = {name: record for name, record, _ in _compare._NAMES["columns"]}
+    encoder = [columns[c] for c in learner_coder.COLUMNS]
+    assert list(ordpack.TraceRecord._fields) == encoder
+    decoder_columns = (
+        "pos ctx low high code range total target sym cum_low cum_high count nlow nhigh "
+        "low_after high_after code_after halved read"
+    ).split()
+    assert list(ordpack.DecoderRecord._fields) == [columns[c] for c in decoder_columns]
+    assert _compare._MODES == ("encoder", "encoder_stream", "encoder_trace", "decoder")
+    assert _compare._NAMES["verdicts"] == ("decoding", "accepted", "cut", "damaged", "extended")
 
 
 def test_decoder_records_share_the_encoders_fields(sample):
