@@ -51,6 +51,43 @@ struct ColumnInfo {
   std::string (*formula)(const StepValues& ours);
 };
 
+// A record's value in one column, as its notation holds it.
+struct FieldValue {
+  long long number = 0;               // number, hex4, symbol; flag: 0 or 1
+  double real = 0;                    // cost
+  const std::string* text = nullptr;  // bits
+};
+inline FieldValue field_number(long long v) {
+  FieldValue f;
+  f.number = v;
+  return f;
+}
+inline FieldValue field_real(double v) {
+  FieldValue f;
+  f.real = v;
+  return f;
+}
+inline FieldValue field_text(const std::string& v) {
+  FieldValue f;
+  f.text = &v;
+  return f;
+}
+
+// A column of one trace's records: where it stands in the aligned table,
+// and how a record (TraceStep, DecoderStep) yields its value. Each trace
+// lists its columns once, in TSV order; the writers, the Python records
+// and the comparison all go by that list.
+template <typename Step>
+struct StepColumn {
+  const char* name;
+  int width;  // in the aligned table; wider cells push the rest along
+  bool right;
+  FieldValue (*value)(const Step&);
+};
+
+// A value as a cell of the TSV, in its notation (coder_trace.cpp).
+void write_cell(Notation notation, const FieldValue& value, std::string& cell);
+
 // The column of that name, or nullptr for a name of neither trace.
 const ColumnInfo* column_info(const std::string& name);
 // All of them, for the tests that hold the writers and the docs to them.

@@ -705,6 +705,42 @@ PyObject* bit_text(const std::string& bits) {
   return PyUnicode_FromStringAndSize(bits.data(), static_cast<Py_ssize_t>(bits.size()));
 }
 
+// A record of type (TraceRecord, DecoderRecord), its fields the trace's
+// columns in TSV order, each as its notation reads in Python: numbers as
+// int, the cost as float, the mark as bool, bits as str.
+template <typename Step>
+PyObject* record_of(PyObject* type, const ordpack::ColumnTable& table,
+                    const ordpack::StepColumn<Step>* columns, const Step& s) {
+  const std::size_t count = table.layout.count;
+  PyObject* fields = PyTuple_New(static_cast<Py_ssize_t>(count));
+  if (fields == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ordpack::FieldValue v = columns[i].value(s);
+    PyObject* field = nullptr;
+    switch (table.notations[i]) {
+      case ordpack::Notation::cost:
+        field = PyFloat_FromDouble(v.real);
+        break;
+      case ordpack::Notation::flag:
+        field = PyBool_FromLong(v.number != 0);
+        break;
+      case ordpack::Notation::bits:
+        field = bit_text(*v.text);
+        break;
+      default:
+        field = PyLong_FromLongLong(v.number);
+    }
+    if (field == nullptr) {
+      Py_DECREF(fields);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(fields, static_cast<Py_ssize_t>(i), field);
+  }
+  PyObject* record = PyObject_Call(type, fields, nullptr);
+  Py_DECREF(fields);
+  return record;
+}
+
 // Codes the next batch of symbols, the end of the stream included, with
 // the GIL released. After END_OF_STREAM it sends the termination and fill.
 bool tracer_refill(Tracer* self) {
@@ -754,15 +790,7 @@ PyObject* tracer_next(Tracer* self) {
   }
   const ordpack::TraceStep& s = (*self->batch)[self->next_in_batch++];
   if (s.symbol == ordpack::END_OF_STREAM && !tracer_show_end(self)) return nullptr;
-  return PyObject_CallFunction(
-      self->record_type, "KiiiidIIIIiONiiiIIi", static_cast<unsigned long long>(s.position),
-      s.context, s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
-      static_cast<unsigned>(s.low), static_cast<unsigned>(s.high),
-      static_cast<unsigned>(s.narrowed_low), static_cast<unsigned>(s.narrowed_high),
-      static_cast<int>(s.owed_after), s.halved ? Py_True : Py_False, bit_text(s.bits),
-      static_cast<int>(s.cum_low), static_cast<int>(s.cum_high), static_cast<int>(s.range),
-      static_cast<unsigned>(s.low_after), static_cast<unsigned>(s.high_after),
-      static_cast<int>(s.owed_paid));
+  return record_of(self->record_type, ordpack::encoder_table(), ordpack::encoder_columns(), s);
 }
 
 PyObject* tracer_get_termination(Tracer* self, void*) {
@@ -861,15 +889,7 @@ PyObject* decoder_tracer_next(DecoderTracer* self) {
     }
     return nullptr;
   }
-  return PyObject_CallFunction(
-      self->record_type, "KiIIIiiiiiiiIIIIIOs", static_cast<unsigned long long>(s->position),
-      s->context, static_cast<unsigned>(s->low), static_cast<unsigned>(s->high),
-      static_cast<unsigned>(s->code), static_cast<int>(s->range), static_cast<int>(s->total),
-      static_cast<int>(s->target), s->symbol, static_cast<int>(s->cum_low),
-      static_cast<int>(s->cum_high), static_cast<int>(s->count),
-      static_cast<unsigned>(s->narrowed_low), static_cast<unsigned>(s->narrowed_high),
-      static_cast<unsigned>(s->low_after), static_cast<unsigned>(s->high_after),
-      static_cast<unsigned>(s->code_after), s->halved ? Py_True : Py_False, s->read.c_str());
+  return record_of(self->record_type, ordpack::decoder_table(), ordpack::decoder_columns(), *s);
 }
 
 // How the stream ended: None while records are still to come.
@@ -918,7 +938,7 @@ PyObject* string_tuple(const std::vector<std::string>& items) {
 }
 
 // _trace_names(): the trace library's names, each list in the order of
-// its enum: {"columns": ((name, record name, notation), ...), "verdicts":
+// its enum: {"columns": ((name, record name, notation, unit), ...), "verdicts":
 // (...), "modes": (...)}.
 PyObject* trace_names(PyObject*, PyObject*) {
   std::size_t count = 0;
@@ -926,8 +946,8 @@ PyObject* trace_names(PyObject*, PyObject*) {
   PyObject* column_tuple = PyTuple_New(static_cast<Py_ssize_t>(count));
   if (column_tuple == nullptr) return nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    PyObject* c = Py_BuildValue("(sss)", columns[i].name, columns[i].record_name,
-                                ordpack::notation_name(columns[i].notation));
+    PyObject* c = Py_BuildValue("(ssss)", columns[i].name, columns[i].record_name,
+                                ordpack::notation_name(columns[i].notation), columns[i].unit);
     if (c == nullptr) {
       Py_DECREF(column_tuple);
       return nullptr;

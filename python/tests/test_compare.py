@@ -174,7 +174,7 @@ def test_empty_missing_and_boolean_values_are_errors_never_dropped(records, mess
 def test_record_fields_and_notations_come_from_the_librarys_column_table():
     from ordpack import _compare
 
-    columns = {name: record for name, record, _ in _compare._NAMES["columns"]}
+    columns = {name: record for name, record, _, _ in _compare._NAMES["columns"]}
     encoder = [columns[c] for c in learner_coder.COLUMNS]
     assert list(ordpack.TraceRecord._fields) == encoder
     decoder_columns = (
