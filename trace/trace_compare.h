@@ -5,8 +5,10 @@
 // explains it for a person: our values and theirs, the step's inputs, each
 // differing value worked out with its formula, and the steps before.
 //
-// Everything works on bytes in memory and returns text, so that the
-// program, the Python module and a WebAssembly build share it.
+// Our side is computed as theirs is read, and theirs is read through a
+// bounded window from any ByteSource (a file, a pipe, bytes in memory),
+// so that the program, the Python module and a WebAssembly build share it
+// and none holds more of theirs than a few MiB.
 #ifndef ORDPACK_TRACE_COMPARE_H
 #define ORDPACK_TRACE_COMPARE_H
 
@@ -24,7 +26,8 @@ struct Comparison {
   Outcome outcome = Outcome::same;
   // Where they differ: the symbol's position, and the columns that differ
   // there in column order ("pos" for a trace that ends early or runs on,
-  // "bits" for a stream).
+  // "bits" for a stream; after the records, the row that differs:
+  // "termination", "fill", "start", "end" or "stream").
   std::uint64_t position = 0;
   std::vector<std::string> fields;
   // For each field, our cell and theirs, as written ("" where one has no
@@ -38,7 +41,8 @@ struct Comparison {
   std::string first_line;
   // The lines after the first, for a person (empty for same and trouble).
   std::string explanation;
-  // Remarks that do not change the answer: columns that were ignored.
+  // Remarks that do not change the answer: columns that were ignored, rows
+  // after the records that were not compared.
   std::vector<std::string> notes;
 
   int status() const { return outcome == Outcome::same ? 0 : outcome == Outcome::differ ? 1 : 2; }

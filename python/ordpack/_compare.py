@@ -110,7 +110,10 @@ def compare(
 
     Returns None when they agree, else the Difference at the first step
     that differs. A malformed trace raises ValueError, naming the line and
-    the cell; columns that are not the trace's are ignored with a warning.
+    the cell, as does a record with an empty, missing or boolean value where
+    a number is due, naming the record and the field; columns that are not
+    the trace's are ignored with a warning, as are the rows after the
+    records (termination, fill) that a trace does not repeat.
     """
     if isinstance(theirs, (bytes, bytearray, memoryview)):
         if decoder:

@@ -5,6 +5,7 @@ import os
 import re
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import pytest
@@ -69,6 +70,16 @@ def _line(expected):
     return "same" if expected is None else "differ at symbol %d: %s" % expected
 
 
+def _compared(*args, **kwargs):
+    """ordpack.compare, taking the notes on the rows after the records
+    (termination, fill, stream) that records cannot repeat, and only them."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        difference = ordpack.compare(*args, **kwargs)
+    assert all("was not compared" in str(w.message) for w in caught)
+    return difference
+
+
 def _as_pair(difference):
     return None if difference is None else (difference.position, ",".join(difference.fields))
 
@@ -84,7 +95,13 @@ def test_the_first_difference_of_each_mistake(mistake, name, full, old, stream, 
         (their_stream, their_stream, stream),
     ]
     for theirs, _, expected in cases:
-        assert _as_pair(ordpack.compare(data, theirs)) == expected
+        if expected is None and theirs is not their_stream:
+            # Records that all agree: the termination and the fill, which
+            # records do not hold, are noted as not compared.
+            with pytest.warns(UserWarning, match="^the trace has no line '# termination'"):
+                assert ordpack.compare(data, theirs) is None
+        else:
+            assert _as_pair(ordpack.compare(data, theirs)) == expected
     # The program says the same (where it is built).
     # A trace without the termination and the fill is told so, when its
     # records all agree; a stream has nothing to note.
@@ -136,8 +153,8 @@ def test_records_as_csv_dicts_decimal_and_0x_are_read():
 
     rows = list(csv.DictReader(io.StringIO(text), delimiter="\t"))
     assert rows[0]["sym"] == "97" and rows[0]["nlow"].startswith("0x")
-    assert ordpack.compare(data, rows) is None
-    assert ordpack.compare(data, text) is None
+    assert _compared(data, rows) is None
+    assert _compared(data, text) is None
     rows[3]["nhigh"] = "0x1"
     assert _as_pair(ordpack.compare(data, rows)) == (3, "nhigh")
 
@@ -199,7 +216,7 @@ def test_decoder_records_share_the_encoders_fields(sample):
         assert [getattr(d, f) for f in shared] == [getattr(e, f) for f in shared]
     bits = decoded.end["start"] + "".join(r.read for r in records) + decoded.end["fill"]
     assert bits == "".join(f"{b:08b}" for b in stream)
-    assert ordpack.compare(stream, records, decoder=True) is None
+    assert _compared(stream, records, decoder=True) is None
 
 
 @pytest.mark.parametrize(
@@ -238,8 +255,8 @@ def test_the_first_difference_of_each_decoder_mistake(mistake, name, expected, t
     stream = ordpack.compress(INPUTS[name])
     text = learner_coder.decoder_trace_text(stream, mistake)
     records = learner_coder.decoder_records(stream, mistake)
-    assert _as_pair(ordpack.compare(stream, records, decoder=True)) == expected
-    assert _as_pair(ordpack.compare(stream, text, decoder=True)) == expected
+    assert _as_pair(_compared(stream, records, decoder=True)) == expected
+    assert _as_pair(_compared(stream, text, decoder=True)) == expected
     # The program says the same (where it is built).
     done = _compare_program(tmp_path, text.encode(), stream, "--decoder")
     assert done.stdout.decode().split("\n")[0] == _line(expected)
