@@ -3,7 +3,6 @@
 // ordtrace --check-coder COMMAND (or --check-decoder): runs someone's coder
 // on a table of cases and compares what it writes with ours.
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -359,19 +359,50 @@ std::string read_for_comparison(const char* path) {
   return bytes;
 }
 
+// THEIRS as the comparison reads it: piece by piece, never whole, and
+// what a pipe has so far without waiting for a whole block (fread would
+// wait), so that the answer comes as soon as the bytes that decide it.
+class FileSource : public ordpack::ByteSource {
+ public:
+  explicit FileSource(int descriptor) : descriptor_(descriptor) {}
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t got = ::read(descriptor_, buffer, size);
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) {
+        error_ = errno;
+        return 0;
+      }
+    }
+  }
+  std::string failure() const override { return error_ != 0 ? std::strerror(error_) : ""; }
+
+ private:
+  int descriptor_;
+  int error_ = 0;
+};
+
 // ordtrace --compare THEIRS from-file: the answer's first line, then the
 // explanation; notes and troubles on standard error. Status 0 for the same
 // records or stream, 1 for a difference, 2 for trouble.
 [[noreturn]] void compare(const Options& options) {
   using namespace ordpack;
-  const std::string theirs = read_for_comparison(options.compare_path);
-  const std::string ours = read_for_comparison(options.source_path);
-  const auto bytes = [](const std::string& s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-  };
-  const Comparison c =
-      options.decoder ? compare_decoder(bytes(ours), ours.size(), bytes(theirs), theirs.size())
-                      : compare_encoder(bytes(ours), ours.size(), bytes(theirs), theirs.size());
+  std::FILE* theirs = std::fopen(options.compare_path, "rb");
+  if (theirs == nullptr) {
+    std::fprintf(stderr, "%s: %s\n", options.compare_path, std::strerror(errno));
+    std::exit(2);
+  }
+  Comparison c;
+  try {
+    const std::string ours = read_for_comparison(options.source_path);
+    FileSource source(fileno(theirs));
+    c = ordpack::compare(options.decoder ? CompareMode::decoder : CompareMode::encoder,
+                         reinterpret_cast<const std::uint8_t*>(ours.data()), ours.size(), source);
+  } catch (const std::bad_alloc&) {
+    // Status 1 would say "differ".
+    std::fprintf(stderr, "%s: out of memory\n", options.source_path);
+    std::exit(2);
+  }
   for (const std::string& note : c.notes) {
     std::fprintf(stderr, "%s: %s\n", options.compare_path, note.c_str());
   }

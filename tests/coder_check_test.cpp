@@ -190,7 +190,7 @@ TEST(CoderCheck, VerdictsOnOneCase) {
   EXPECT_EQ(differ.explanation.rfind(differ.comparison.first_line + "\n", 0), 0u);
 
   // A trace is compared first; one that cannot be read fails the case.
-  const std::string trace = "pos\tsym\n0\t'T'\n1\tnot-a-symbol\n";
+  const std::string trace = "pos\n0\nnot-a-number\n";
   const CaseResult unreadable = ordpack::check_encoder_case(text, stream, &trace);
   EXPECT_EQ(unreadable.outcome, CaseResult::Outcome::failed);
   EXPECT_EQ(unreadable.line.rfind("failed text: their trace: line 3", 0), 0u) << unreadable.line;

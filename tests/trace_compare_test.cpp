@@ -9,6 +9,7 @@
 #include "coder_trace.h"
 #include "decoder_trace.h"
 #include "test_support.h"
+#include "trace_cells.h"
 #include "trace_compare.h"
 
 namespace ordpack_test {
@@ -35,6 +36,20 @@ Table our_table() {
     t.push_back(cells);
   }
   return t;
+}
+
+// The rows after our records that a trace may repeat: the termination and
+// the fill, as ordtrace --tsv writes them.
+std::string our_end_lines() {
+  ordpack::CoderObserver observer;
+  for (std::size_t i = 0; i <= kData.size(); ++i) {
+    observer.step(i < kData.size() ? kData[i] : ordpack::END_OF_STREAM);
+  }
+  std::string text;
+  for (const auto& row : ordpack::termination_rows(observer.finish())) {
+    text += "# " + row.label + "\t" + row.value + "\t" + row.note + "\n";
+  }
+  return text;
 }
 
 std::size_t column(const Table& t, const std::string& name) {
@@ -162,8 +177,8 @@ TEST(TraceCompare, MalformedTracesSayWhichLineAndCell) {
       {"a letter in an interval", text_of(with_cell(ours, 2, "nlow", "60G9")),
        "line 3, cell 9 (nlow): '60G9' is not an end of the interval (four hex digits, or 0x and "
        "hex digits)"},
-      {"an interval in decimal", text_of(with_cell(ours, 1, "low", "24735")),
-       "line 2, cell 7 (low): '24735' is not an end of the interval (four hex digits, or 0x and "
+      {"an interval in decimal", text_of(with_cell(ours, 1, "low", "247")),
+       "line 2, cell 7 (low): '247' is not an end of the interval (four hex digits, or 0x and "
        "hex digits)"},
       {"symbol 257", text_of(with_cell(ours, 4, "sym", "257")),
        "line 5, cell 3 (sym): '257' is not a symbol ('c', 0xHH, a number from 0 to 256, or "
@@ -180,11 +195,6 @@ TEST(TraceCompare, MalformedTracesSayWhichLineAndCell) {
       {"a short row", text_of(short_row), "line 4: 18 cells, where the header has 19"},
       {"no pos", text_of(only(ours, {"sym", "nlow"})), "line 1: the header has no column 'pos'"},
       {"a column twice", text_of(twice), "line 1, cell 3: column 'ctx' is named twice"},
-      // A trace is read to its end, even after the first difference.
-      {"bad after a difference",
-       text_of(with_cell(with_cell(ours, 2, "nlow", "0000"), 20, "nlow", "x")),
-       "line 21, cell 9 (nlow): 'x' is not an end of the interval (four hex digits, or 0x and hex "
-       "digits)"},
   };
   for (const auto& c : cases) {
     const Comparison r = compare_text(c.theirs);
@@ -192,12 +202,21 @@ TEST(TraceCompare, MalformedTracesSayWhichLineAndCell) {
     EXPECT_EQ(r.status(), 2) << c.name;
     EXPECT_EQ(r.first_line, c.message) << c.name;
   }
-  // Columns that are not ours are only noted.
-  const Comparison noted = compare_text(text_of(only(ours, {"pos", "sym"})) + "");
+  // Reading stops at the first difference: what follows it is not read.
+  EXPECT_EQ(compare_text(text_of(with_cell(with_cell(ours, 2, "nlow", "0000"), 20, "nlow", "x")))
+                .first_line,
+            "differ at symbol 1: nlow");
+  // Columns that are not ours are only noted, as are the rows after the
+  // records that the trace does not repeat.
+  const Comparison noted = compare_text(text_of(only(ours, {"pos", "sym"})) + our_end_lines());
   EXPECT_TRUE(noted.notes.empty());
+  const std::vector<std::string> not_compared = {
+      "the trace has no line '# termination': the termination was not compared",
+      "the trace has no line '# fill': the fill was not compared"};
+  EXPECT_EQ(compare_text(text_of(ours)).notes, not_compared);
   Table extra_column = only(ours, {"pos", "sym"});
   for (auto& row : extra_column) row.push_back(row == extra_column[0] ? "colour" : "blue");
-  const Comparison with_note = compare_text(text_of(extra_column));
+  const Comparison with_note = compare_text(text_of(extra_column) + our_end_lines());
   EXPECT_EQ(with_note.first_line, "same");
   EXPECT_EQ(with_note.notes,
             std::vector<std::string>{
@@ -325,6 +344,170 @@ TEST(TraceCompare, DecoderTracesAreComparedWithOurDecoders) {
   EXPECT_EQ(compare(stream, std::string(stream.begin(), stream.end())).status(), 2);
 }
 
+// A trace's text as cells, the header first, without the comment lines.
+Table table_of(const std::string& text) {
+  Table t;
+  for (std::size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1) {
+    const std::string line = text.substr(at, next - at);
+    if (!line.empty() && line[0] != '#') t.push_back(ordpack::split(line, '\t'));
+  }
+  return t;
+}
+
+std::string decoder_text(const Bytes& stream) {
+  std::string text;
+  ordpack::write_decoder_trace(stream.data(), stream.size(), true, ~0ull,
+                               [&](const std::string& t) { text += t; });
+  return text;
+}
+
+Comparison compare_decoder_text(const Bytes& stream, const std::string& theirs) {
+  return ordpack::compare_decoder(stream.data(), stream.size(),
+                                  reinterpret_cast<const std::uint8_t*>(theirs.data()),
+                                  theirs.size());
+}
+
+// Another value in the cell's notation.
+std::string changed_cell(ordpack::Notation notation, const std::string& cell) {
+  switch (notation) {
+    case ordpack::Notation::number:
+      return std::to_string(std::stoll(cell) + 1);
+    case ordpack::Notation::hex4:
+      return ordpack::hex4(static_cast<unsigned>(std::stoul(cell, nullptr, 16)) ^ 1);
+    case ordpack::Notation::symbol:
+      return cell == "'q'" ? "'r'" : "'q'";
+    case ordpack::Notation::bits:
+      return cell.empty() ? "0" : (cell[0] == '0' ? "1" : "0") + cell.substr(1);
+    case ordpack::Notation::flag:
+      return cell.empty() ? "halved" : "";
+    case ordpack::Notation::cost:
+      return ordpack::format("%.3f", std::stod(cell) + 1);
+  }
+  return cell;
+}
+
+// How the working of a column's value starts.
+std::string formula_start(const std::string& name, const std::string& our_cell) {
+  if (name == "halved") return our_cell.empty() ? "not halved: " : "halved: ";
+  if (name == "low_after" || name == "high_after") return "low_after, high_after = ";
+  return name + " = ";
+}
+
+// One changed cell per column of both traces: the first line names that
+// symbol and column, and the working of our values starts with that
+// column's formula.
+TEST(TraceCompare, EveryColumnsDifferenceIsNamedAndWorkedOut) {
+  const Bytes stream = pack(kData);
+  const struct {
+    const char* trace;
+    Table table;
+    bool decoder;
+  } traces[] = {{"encoder", our_table(), false}, {"decoder", table_of(decoder_text(stream)), true}};
+  const std::size_t row = 8;  // symbol 7
+  for (const auto& t : traces) {
+    for (std::size_t c = 0; c < t.table[0].size(); ++c) {
+      const std::string& name = t.table[0][c];
+      const ordpack::ColumnInfo* info = ordpack::column_info(name);
+      ASSERT_NE(info, nullptr) << name;
+      Table theirs = t.table;
+      theirs[row][c] = changed_cell(info->notation, t.table[row][c]);
+      const Comparison r =
+          t.decoder ? compare_decoder_text(stream, text_of(theirs)) : compare_text(text_of(theirs));
+      EXPECT_EQ(r.first_line, "differ at symbol 7: " + name) << t.trace << " " << name;
+      const std::string worked = "worked out (docs/format.md):\n  ";
+      const std::size_t at = r.explanation.find(worked);
+      ASSERT_NE(at, std::string::npos) << t.trace << " " << name << "\n" << r.explanation;
+      EXPECT_EQ(r.explanation.substr(at + worked.size(), formula_start(name, "").size() + 4)
+                    .rfind(formula_start(name, t.table[row][c]), 0),
+                0u)
+          << t.trace << " " << name << "\n"
+          << r.explanation;
+    }
+  }
+}
+
+// A value in its column's notation but outside its range is a difference
+// at its symbol, with the column's range; only a cell that cannot be read
+// is trouble.
+TEST(TraceCompare, ValuesOutsideTheirRangeAreDifferences) {
+  const Table ours = our_table();
+  const struct {
+    const char* column;
+    std::string value;
+    std::string note;
+  } cases[] = {
+      {"nhigh", "1FFFF",
+       "nhigh: theirs, 1FFFF, is outside the column's range, 0000 to FFFF, 16 bits"},
+      {"low", "24735", "low: theirs, 24735, is outside the column's range, 0000 to FFFF, 16 bits"},
+      {"high_after", "0x10000",
+       "high_after: theirs, 0x10000, is outside the column's range, 0000 to FFFF, 16 bits"},
+      {"count", "-1", "count: theirs, -1, is outside the column's range, 1 to 16384"},
+      {"range", "65537", "range: theirs, 65537, is outside the column's range, 16386 to 65536"},
+  };
+  for (const auto& c : cases) {
+    const Comparison r = compare_text(text_of(with_cell(ours, 4, c.column, c.value)));
+    EXPECT_EQ(r.first_line, std::string("differ at symbol 3: ") + c.column) << c.column;
+    EXPECT_NE(r.explanation.find("\n  " + c.note + "\n"), std::string::npos) << r.explanation;
+  }
+}
+
+// The rows after the records are compared when their trace has them: the
+// encoder's termination and fill, the decoder's end and how the stream
+// ended.
+TEST(TraceCompare, TheEndOfTheStreamIsCompared) {
+  const std::size_t end = kData.size();  // END_OF_STREAM's position
+  const std::string records = text_of(our_table());
+  const std::string tail = our_end_lines();
+  const std::string termination = tail.substr(0, tail.find('\n'));
+  std::string altered = termination;
+  altered[altered.find('\t') + 3] ^= 1;  // one bit of the termination
+  const struct {
+    const char* name;
+    std::string theirs;
+    std::string first_line;
+  } cases[] = {
+      {"the termination and the fill", records + tail, "same"},
+      {"an altered termination", records + altered + tail.substr(termination.size()),
+       ordpack::format("differ at symbol %zu: termination", end)},
+      {"an altered fill", records + termination + "\n# fill\t1111\tfill\n",
+       ordpack::format("differ at symbol %zu: fill", end)},
+  };
+  for (const auto& c : cases) {
+    const Comparison r = compare_text(c.theirs);
+    EXPECT_EQ(r.first_line, c.first_line) << c.name;
+    EXPECT_TRUE(r.notes.empty()) << c.name;
+  }
+  // Their decoder accepts a stream with a byte after its end, which ours
+  // refuses as extended: a difference at END_OF_STREAM, with our reason.
+  Bytes extended = pack(kData);
+  extended.push_back(0x5A);
+  const std::string ours = decoder_text(extended);
+  const std::string their_records = text_of(table_of(ours));
+  const struct {
+    const char* name;
+    std::string theirs;
+    std::string first_line;
+  } decoders[] = {
+      {"our own trace, extended", ours, "same"},
+      {"accepted", their_records + "# stream\taccepted\n",
+       ordpack::format("differ at symbol %zu: stream", end)},
+      {"silent on the end", their_records, ordpack::format("differ at symbol %zu: stream", end)},
+  };
+  for (const auto& c : decoders) {
+    const Comparison r = compare_decoder_text(extended, c.theirs);
+    EXPECT_EQ(r.first_line, c.first_line) << c.name;
+    if (c.first_line == "same") continue;
+    EXPECT_EQ(r.ours, std::vector<std::string>{"extended"}) << c.name;
+    EXPECT_NE(r.explanation.find("Our decoder: extended, "), std::string::npos) << r.explanation;
+  }
+  // A stream both accept: a trace that does not say so is noted.
+  const Bytes stream = pack(kData);
+  const Comparison silent = compare_decoder_text(stream, text_of(table_of(decoder_text(stream))));
+  EXPECT_EQ(silent.first_line, "same");
+  EXPECT_EQ(silent.notes, std::vector<std::string>{
+                              "the trace has no line '# stream': the stream was not compared"});
+}
+
 struct ProgramRun {
   RunResult result;
   std::string theirs_path;
@@ -346,7 +529,7 @@ TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
   // is not ours.
   Table noted = only(ours, {"pos", "nlow"});
   for (auto& row : noted) row.insert(row.begin(), row == noted[0] ? "step" : "x");
-  const ProgramRun same = compare_program(text_of(noted));
+  const ProgramRun same = compare_program(text_of(noted) + our_end_lines());
   EXPECT_EQ(same.result.status, 0);
   EXPECT_EQ(same.result.out, "same\n");
   EXPECT_EQ(same.result.err, same.theirs_path +
@@ -393,7 +576,7 @@ TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
     EXPECT_EQ(r.err + (r.out.rfind("Usage", 0) == 0 ? r.out : ""), t.err);
   }
   // An answer that cannot be written is trouble too, not a difference.
-  write_file(dir.file("ours.tsv"), bytes_of(text_of(ours)));
+  write_file(dir.file("ours.tsv"), bytes_of(text_of(ours) + our_end_lines()));
   RunOptions full;
   full.output = RunOptions::Output::path;
   full.stdout_path = "/dev/full";
@@ -401,6 +584,79 @@ TEST(OrdtraceCompare, StatusesAndMessagesAsAUserMeetsThem) {
       run_program(kOrdtrace, {"--compare", dir.file("ours.tsv"), dir.file("data")}, full);
   EXPECT_EQ(lost.status, 2);
   EXPECT_EQ(lost.err, "standard output: No space left on device\n");
+}
+
+// Whether the address space of a run can be capped: the sanitizers
+// reserve far more than any cap tried here.
+constexpr bool kCappable =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
+std::string quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+TEST(OrdtraceCompare, HostileTheirsAnswersAtOnceWithTheRightStatus) {
+  TempDir dir;
+  write_file(dir.file("data"), kData);
+  write_file(dir.file("stream"), pack(kData));
+  const Table ours = our_table();
+  write_file(dir.file("ours.tsv"), bytes_of(text_of(ours)));
+  write_file(dir.file("last"), bytes_of(text_of({ours.back()})));
+  write_file(dir.file("nul.tsv"),
+             bytes_of(text_of(with_cell(ours, 2, "sym", std::string("'a\0'", 4)))));
+  const std::string trace = quoted(dir.file("ours.tsv"));
+  const std::string n = std::to_string(ours.size() - 1);
+  const struct {
+    const char* name;
+    std::string theirs;  // a shell command that writes THEIRS
+    bool decoder;
+    int status;
+    std::string first_line;  // of the answer, or the trouble without the path
+  } cases[] = {
+      {"endless zero bytes, a stream", "cat /dev/zero", false, 1, "differ at symbol 0: bits"},
+      {"endless zero bytes for a decoder", "cat /dev/zero", true, 2,
+       "not a trace: its first line that is no comment names no column of ours; with --decoder, "
+       "theirs must be a trace"},
+      {"endless rows", "printf 'pos\\tsym\\n'; yes \"0\t'x'\"", false, 1,
+       "differ at symbol 0: sym"},
+      {"a line of 100 MB", "printf 'pos\\tsym\\t'; head -c 100000000 /dev/zero | tr '\\0' x", false,
+       2, "line 1 is longer than 1 MiB, which no record needs"},
+      {"a correct trace, then endless records",
+       "cat " + trace + "; while cat " + quoted(dir.file("last")) + "; do :; done", false, 1,
+       "differ at symbol " + n + ": pos"},
+      {"a byte-order mark", "printf '\\357\\273\\277'; cat " + trace, false, 0, "same"},
+      {"CR-only line ends", "tr '\\n' '\\r' < " + trace, false, 2,
+       "line 1: a carriage return inside the line; lines must end with \\n or \\r\\n, not with "
+       "\\r alone"},
+      {"a NUL in a cell", "cat " + quoted(dir.file("nul.tsv")), false, 2,
+       "line 3, cell 3 (sym): ''a\\x00'' is not a symbol ('c', 0xHH, a number from 0 to 256, or "
+       "END_OF_STREAM)"},
+  };
+  RunOptions capped;
+  if (kCappable) capped.address_space_limit = 1ll << 30;
+  for (const auto& c : cases) {
+    const std::string command = "(" + c.theirs + ") | exec timeout 60 " + quoted(kOrdtrace) +
+                                (c.decoder ? " --decoder" : "") + " --compare /dev/stdin " +
+                                quoted(dir.file(c.decoder ? "stream" : "data"));
+    const RunResult r = run_program("/bin/sh", {"-c", command}, capped);
+    EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_EQ(r.err, "/dev/stdin: " + c.first_line + "\n") << c.name;
+    } else {
+      EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.name;
+    }
+  }
 }
 
 }  // namespace

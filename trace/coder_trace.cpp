@@ -192,14 +192,29 @@ namespace {
 
 // TSV order: the original columns, then those added later. The bits are
 // last in the aligned table: they are the one column of unbounded width.
-const TableColumn kColumns[] = {
-    {"pos", 7, true},        {"ctx", 4, false},         {"sym", 13, false},    {"count", 5, true},
-    {"total", 5, true},      {"cost", 6, true},         {"low", 4, false},     {"high", 4, false},
-    {"nlow", 4, false},      {"nhigh", 5, false},       {"owed", 4, true},     {"halved", 6, false},
-    {"bits", 0, false},      {"cum_low", 7, true},      {"cum_high", 8, true}, {"range", 5, true},
-    {"low_after", 9, false}, {"high_after", 10, false}, {"paid", 4, true},
+const StepColumn<TraceStep> kStepColumns[] = {
+    {"pos", 7, true,
+     [](const TraceStep& s) { return field_number(static_cast<long long>(s.position)); }},
+    {"ctx", 4, false, [](const TraceStep& s) { return field_number(s.context); }},
+    {"sym", 13, false, [](const TraceStep& s) { return field_number(s.symbol); }},
+    {"count", 5, true, [](const TraceStep& s) { return field_number(s.count); }},
+    {"total", 5, true, [](const TraceStep& s) { return field_number(s.total); }},
+    {"cost", 6, true, [](const TraceStep& s) { return field_real(s.cost); }},
+    {"low", 4, false, [](const TraceStep& s) { return field_number(s.low); }},
+    {"high", 4, false, [](const TraceStep& s) { return field_number(s.high); }},
+    {"nlow", 4, false, [](const TraceStep& s) { return field_number(s.narrowed_low); }},
+    {"nhigh", 5, false, [](const TraceStep& s) { return field_number(s.narrowed_high); }},
+    {"owed", 4, true, [](const TraceStep& s) { return field_number(s.owed_after); }},
+    {"halved", 6, false, [](const TraceStep& s) { return field_number(s.halved ? 1 : 0); }},
+    {"bits", 0, false, [](const TraceStep& s) { return field_text(s.bits); }},
+    {"cum_low", 7, true, [](const TraceStep& s) { return field_number(s.cum_low); }},
+    {"cum_high", 8, true, [](const TraceStep& s) { return field_number(s.cum_high); }},
+    {"range", 5, true, [](const TraceStep& s) { return field_number(s.range); }},
+    {"low_after", 9, false, [](const TraceStep& s) { return field_number(s.low_after); }},
+    {"high_after", 10, false, [](const TraceStep& s) { return field_number(s.high_after); }},
+    {"paid", 4, true, [](const TraceStep& s) { return field_number(s.owed_paid); }},
 };
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
+constexpr std::size_t kColumnCount = sizeof kStepColumns / sizeof kStepColumns[0];
 static_assert(kColumnCount == TRACE_COLUMNS, "one cell per column");
 // Reading order: the symbol and its counts, the interval, the share, what
 // the renormalisation left, the owed bits, the bits.
@@ -262,36 +277,52 @@ void set_decimal_cell(std::string& cell, long long value) {
   set_decimal(cell, value);
 }
 
+void write_cell(Notation notation, const FieldValue& value, std::string& cell) {
+  switch (notation) {
+    case Notation::number:
+      set_decimal(cell, value.number);
+      return;
+    case Notation::hex4:
+      set_hex4(cell, static_cast<unsigned>(value.number));
+      return;
+    case Notation::symbol:
+      cell = cell_symbol_name(static_cast<int>(value.number));
+      return;
+    case Notation::bits:
+      cell = *value.text;
+      return;
+    case Notation::flag:
+      cell = value.number != 0 ? "halved" : "";
+      return;
+    case Notation::cost:
+      set_fixed3(cell, value.real);
+      return;
+  }
+}
+
+const StepColumn<TraceStep>* encoder_columns() {
+  return kStepColumns;
+}
+
 void trace_cells(const TraceStep& s, std::vector<std::string>& cells) {
   assert(cells.size() == TRACE_COLUMNS);
-  set_decimal(cells[0], static_cast<long long>(s.position));
-  cells[1] = cell_symbol_name(s.context);
-  cells[2] = cell_symbol_name(s.symbol);
-  set_decimal(cells[3], s.count);
-  set_decimal(cells[4], s.total);
-  set_fixed3(cells[5], s.cost);
-  set_hex4(cells[6], s.low);
-  set_hex4(cells[7], s.high);
-  set_hex4(cells[8], s.narrowed_low);
-  set_hex4(cells[9], s.narrowed_high);
-  set_decimal(cells[10], s.owed_after);
-  cells[11] = s.halved ? "halved" : "";
-  cells[12] = s.bits;
-  set_decimal(cells[13], s.cum_low);
-  set_decimal(cells[14], s.cum_high);
-  set_decimal(cells[15], s.range);
-  set_hex4(cells[16], s.low_after);
-  set_hex4(cells[17], s.high_after);
-  set_decimal(cells[18], s.owed_paid);
+  const ColumnTable& table = encoder_table();
+  for (std::size_t i = 0; i < kColumnCount; ++i) {
+    write_cell(table.notations[i], kStepColumns[i].value(s), cells[i]);
+  }
 }
 
 const char* trace_column_name(std::size_t column) {
-  return kColumns[column].name;
+  return kStepColumns[column].name;
+}
+
+const ColumnTable& encoder_table() {
+  static const ColumnTable table(kStepColumns, kColumnCount, kAlignedOrder);
+  return table;
 }
 
 const TableLayout& encoder_layout() {
-  static const TableLayout layout = {kColumns, kColumnCount, kAlignedOrder};
-  return layout;
+  return encoder_table().layout;
 }
 
 TableText::TableText(const TableLayout& layout, bool tsv) : layout_(layout), tsv_(tsv) {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "context_encoder.h"
+#include "trace_columns.h"
 
 namespace ordpack {
 
@@ -153,8 +154,27 @@ struct TableLayout {
   std::size_t count;
   const std::size_t* aligned_order;  // count indexes into columns
 };
-// The encoder's trace.
+// A trace's columns as the writers use them: the layout, and each
+// column's notation (trace_columns.cpp), looked up once.
+struct ColumnTable {
+  template <typename Step>
+  ColumnTable(const StepColumn<Step>* step_columns, std::size_t count, const std::size_t* order) {
+    for (std::size_t i = 0; i < count; ++i) {
+      columns.push_back({step_columns[i].name, step_columns[i].width, step_columns[i].right});
+      notations.push_back(column_info(step_columns[i].name)->notation);
+    }
+    layout = {columns.data(), count, order};
+  }
+  ColumnTable(const ColumnTable&) = delete;
+  ColumnTable& operator=(const ColumnTable&) = delete;
+  std::vector<TableColumn> columns;
+  std::vector<Notation> notations;
+  TableLayout layout{};
+};
+// The encoder's trace: its columns in TSV order, TRACE_COLUMNS of them.
 const TableLayout& encoder_layout();
+const ColumnTable& encoder_table();
+const StepColumn<TraceStep>* encoder_columns();
 
 // A table of records as text: an aligned table for reading, or
 // tab-separated values with a header line for scripts, one line per record.

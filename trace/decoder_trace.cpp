@@ -237,16 +237,30 @@ void DecoderObserver::finish_after_end_of_stream(int status, std::uint64_t bits)
 
 namespace {
 
-const TableColumn kDecoderColumns[] = {
-    {"pos", 7, true},          {"ctx", 4, false},         {"low", 4, false},
-    {"high", 4, false},        {"code", 4, false},        {"range", 5, true},
-    {"total", 5, true},        {"target", 6, true},       {"sym", 13, false},
-    {"cum_low", 7, true},      {"cum_high", 8, true},     {"count", 5, true},
-    {"nlow", 4, false},        {"nhigh", 5, false},       {"low_after", 9, false},
-    {"high_after", 10, false}, {"code_after", 10, false}, {"halved", 6, false},
-    {"read", 0, false},
+using Step = DecoderStep;
+const StepColumn<DecoderStep> kStepColumns[] = {
+    {"pos", 7, true,
+     [](const Step& s) { return field_number(static_cast<long long>(s.position)); }},
+    {"ctx", 4, false, [](const Step& s) { return field_number(s.context); }},
+    {"low", 4, false, [](const Step& s) { return field_number(s.low); }},
+    {"high", 4, false, [](const Step& s) { return field_number(s.high); }},
+    {"code", 4, false, [](const Step& s) { return field_number(s.code); }},
+    {"range", 5, true, [](const Step& s) { return field_number(s.range); }},
+    {"total", 5, true, [](const Step& s) { return field_number(s.total); }},
+    {"target", 6, true, [](const Step& s) { return field_number(s.target); }},
+    {"sym", 13, false, [](const Step& s) { return field_number(s.symbol); }},
+    {"cum_low", 7, true, [](const Step& s) { return field_number(s.cum_low); }},
+    {"cum_high", 8, true, [](const Step& s) { return field_number(s.cum_high); }},
+    {"count", 5, true, [](const Step& s) { return field_number(s.count); }},
+    {"nlow", 4, false, [](const Step& s) { return field_number(s.narrowed_low); }},
+    {"nhigh", 5, false, [](const Step& s) { return field_number(s.narrowed_high); }},
+    {"low_after", 9, false, [](const Step& s) { return field_number(s.low_after); }},
+    {"high_after", 10, false, [](const Step& s) { return field_number(s.high_after); }},
+    {"code_after", 10, false, [](const Step& s) { return field_number(s.code_after); }},
+    {"halved", 6, false, [](const Step& s) { return field_number(s.halved ? 1 : 0); }},
+    {"read", 0, false, [](const Step& s) { return field_text(s.read); }},
 };
-static_assert(sizeof kDecoderColumns / sizeof kDecoderColumns[0] == DECODER_COLUMNS,
+static_assert(sizeof kStepColumns / sizeof kStepColumns[0] == DECODER_COLUMNS,
               "one cell per column");
 // The decoder's trace is read in the order it works in.
 const std::size_t kDecoderOrder[DECODER_COLUMNS] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
@@ -261,32 +275,25 @@ std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t
   return ((std::int32_t{code} - low + 1) * total - 1) / range;
 }
 
+const ColumnTable& decoder_table() {
+  static const ColumnTable table(kStepColumns, DECODER_COLUMNS, kDecoderOrder);
+  return table;
+}
+
 const TableLayout& decoder_layout() {
-  static const TableLayout layout = {kDecoderColumns, DECODER_COLUMNS, kDecoderOrder};
-  return layout;
+  return decoder_table().layout;
+}
+
+const StepColumn<DecoderStep>* decoder_columns() {
+  return kStepColumns;
 }
 
 void decoder_cells(const DecoderStep& s, std::vector<std::string>& cells) {
   assert(cells.size() == DECODER_COLUMNS);
-  set_decimal_cell(cells[0], static_cast<long long>(s.position));
-  cells[1] = cell_symbol_name(s.context);
-  set_hex4_cell(cells[2], s.low);
-  set_hex4_cell(cells[3], s.high);
-  set_hex4_cell(cells[4], s.code);
-  set_decimal_cell(cells[5], s.range);
-  set_decimal_cell(cells[6], s.total);
-  set_decimal_cell(cells[7], s.target);
-  cells[8] = cell_symbol_name(s.symbol);
-  set_decimal_cell(cells[9], s.cum_low);
-  set_decimal_cell(cells[10], s.cum_high);
-  set_decimal_cell(cells[11], s.count);
-  set_hex4_cell(cells[12], s.narrowed_low);
-  set_hex4_cell(cells[13], s.narrowed_high);
-  set_hex4_cell(cells[14], s.low_after);
-  set_hex4_cell(cells[15], s.high_after);
-  set_hex4_cell(cells[16], s.code_after);
-  cells[17] = s.halved ? "halved" : "";
-  cells[18] = s.read;
+  const ColumnTable& table = decoder_table();
+  for (std::size_t i = 0; i < DECODER_COLUMNS; ++i) {
+    write_cell(table.notations[i], kStepColumns[i].value(s), cells[i]);
+  }
 }
 
 DecoderEndRows decoder_end_rows(const DecoderEnd& end) {

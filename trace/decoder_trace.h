@@ -111,6 +111,8 @@ std::int32_t decoder_target(std::uint16_t code, std::uint16_t low, std::uint16_t
 // The columns of the decoder's trace, and a record's cells in TSV order.
 inline constexpr std::size_t DECODER_COLUMNS = 19;
 const TableLayout& decoder_layout();
+const ColumnTable& decoder_table();
+const StepColumn<DecoderStep>* decoder_columns();
 void decoder_cells(const DecoderStep& step, std::vector<std::string>& cells);
 // The end as label/value/note rows, after the records: the bit strings
 // and the verdict, then the counts.

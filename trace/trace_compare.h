@@ -5,8 +5,10 @@
 // explains it for a person: our values and theirs, the step's inputs, each
 // differing value worked out with its formula, and the steps before.
 //
-// Everything works on bytes in memory and returns text, so that the
-// program, the Python module and a WebAssembly build share it.
+// Our side is computed as theirs is read, and theirs is read through a
+// bounded window from any ByteSource (a file, a pipe, bytes in memory),
+// so that the program, the Python module and a WebAssembly build share it
+// and none holds more of theirs than a few MiB.
 #ifndef ORDPACK_TRACE_COMPARE_H
 #define ORDPACK_TRACE_COMPARE_H
 
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "their_bytes.h"
+
 namespace ordpack {
 
 struct Comparison {
@@ -22,7 +26,8 @@ struct Comparison {
   Outcome outcome = Outcome::same;
   // Where they differ: the symbol's position, and the columns that differ
   // there in column order ("pos" for a trace that ends early or runs on,
-  // "bits" for a stream).
+  // "bits" for a stream; after the records, the row that differs:
+  // "termination", "fill", "start", "end" or "stream").
   std::uint64_t position = 0;
   std::vector<std::string> fields;
   // For each field, our cell and theirs, as written ("" where one has no
@@ -36,11 +41,34 @@ struct Comparison {
   std::string first_line;
   // The lines after the first, for a person (empty for same and trouble).
   std::string explanation;
-  // Remarks that do not change the answer: columns that were ignored.
+  // Remarks that do not change the answer: columns that were ignored, rows
+  // after the records that were not compared.
   std::vector<std::string> notes;
 
   int status() const { return outcome == Outcome::same ? 0 : outcome == Outcome::differ ? 1 : 2; }
 };
+
+// What theirs is taken as. encoder: a trace if it starts as one, else a
+// stream; decoder: a decoder's trace, compared with ours of the stream.
+enum class CompareMode { encoder, encoder_stream, encoder_trace, decoder };
+const char* compare_mode_name(CompareMode mode);  // "encoder", "encoder_stream", ...
+
+// Their bytes against ours for data (for decoder, data is the stream).
+// theirs is read as it comes and no further than the answer needs, through
+// a window of a few MiB whatever it holds; any trouble reading it, memory
+// included, is the answer trouble.
+Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
+                   ByteSource& theirs);
+Comparison compare(CompareMode mode, const std::uint8_t* data, std::size_t size,
+                   const std::uint8_t* theirs, std::size_t theirs_size);
+
+// Which trace their bytes hold, by the header (the first line that is not
+// a comment): a decoder's if it names a column that only the decoder's
+// trace has (code, target, ...), an encoder's if it names any other column
+// of ours, none if it names no column of ours.
+enum class TraceKind { none, encoder, decoder };
+TraceKind trace_kind(const std::uint8_t* theirs, std::size_t size);
+const char* trace_kind_name(TraceKind kind);  // "none", "encoder", "decoder"
 
 // Whether their bytes are a trace: the first line is a header naming at
 // least one column of either trace. Anything else is taken as a stream.

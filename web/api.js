@@ -275,13 +275,26 @@ function ordpackSymbolNumber(cell) {
   if (/^\d+$/.test(cell)) return Number(cell);
   return NaN;
 }
-var ORDPACK_HEX = /^(low|high|nlow|nhigh|low_after|high_after|code|code_after)$/;
-var ORDPACK_SYMBOLS = /^(ctx|sym)$/;
+// The library's names (trace/trace_columns.cpp and the enums of
+// trace_compare.h and decoder_trace.h), read once: the columns with their
+// notations, the decoder's verdicts, the comparison's modes, the kinds of
+// trace.
+var ORDPACK_NAMES = null;
+function ordpackNames() {
+  if (ORDPACK_NAMES === null) {
+    var names = JSON.parse(ordpackTakeText(_web_trace_names()));
+    names.notation = {};
+    names.columns.forEach(function (c) { names.notation[c.name] = c.notation; });
+    ORDPACK_NAMES = names;
+  }
+  return ORDPACK_NAMES;
+}
 function ordpackField(name, cell) {
-  if (name === "bits" || name === "read") return cell;
-  if (name === "halved") return cell !== "";
-  if (ORDPACK_SYMBOLS.test(name)) return ordpackSymbolNumber(cell);
-  if (ORDPACK_HEX.test(name) && /^[0-9A-Fa-f]{4}$/.test(cell)) return parseInt(cell, 16);
+  var notation = ordpackNames().notation[name];
+  if (notation === "bits") return cell;
+  if (notation === "flag") return cell !== "";
+  if (notation === "symbol") return ordpackSymbolNumber(cell);
+  if (notation === "hex4" && /^[0-9A-Fa-f]{4}$/.test(cell)) return parseInt(cell, 16);
   if (/^-?\d+(\.\d+)?$/.test(cell)) return Number(cell);
   return cell;
 }
@@ -386,9 +399,9 @@ Module["traceDecoder"] = function (data) {
     _free(p);
     var reader = new OrdpackTraceReader();
     reader.read(text);
-    // DecoderVerdict: decoding, accepted, cut, damaged, extended.
-    if (verdict !== 1) {
-      var kind = ["damaged", "", "cut", "damaged", "extended"][verdict];
+    var kind = ordpackNames().verdicts[verdict];
+    if (kind !== "accepted") {
+      if (kind === "decoding") kind = "damaged";
       var e = ordpackStreamError(ORDPACK_KINDS.indexOf(kind));
       reader.after.forEach(function (row) {
         if (row[0] === "stream" && row[2]) e.message = "ordpack stream " + row[1] + ": " + row[2];
@@ -422,9 +435,18 @@ function ordpackRecordsText(records) {
     }
     var cells = columns.map(function (c) {
       if (!(c in record)) throw new Error("ordpack.compare: record " + n + " has no field " + c);
-      var v = record[c];
+      var v = record[c], notation = ordpackNames().notation[c];
+      // A value that would write an empty cell, or a mark where a number is
+      // due, is an error: an empty record would be read as a blank line.
+      var markable = notation === "flag", emptiable = markable || notation === "bits";
+      if (v === undefined || v === null || (v === "" && !emptiable) ||
+          (typeof v === "boolean" && !markable)) {
+        throw new Error("ordpack.compare: record " + n + ", field " + c + ": " +
+          (typeof v === "boolean" ? "a boolean" : v === "" ? "empty" : String(v)) +
+          " where " + (notation === undefined ? "a value" : "a " + notation) + " is due");
+      }
       if (typeof v === "boolean") return v ? "halved" : "";
-      if (typeof v === "number" && ORDPACK_HEX.test(c)) return "0x" + v.toString(16).toUpperCase();
+      if (typeof v === "number" && notation === "hex4") return "0x" + v.toString(16).toUpperCase();
       return String(v);
     });
     if (cells.some(function (cell) { return /[\t\n]/.test(cell); })) {
@@ -441,23 +463,25 @@ Module["compare"] = function (data, theirs, options) {
   var decoder = !!(options && options.decoder);
   var bytes = ordpackBytes(data, "compare");
   var text, mode;
+  var traceMode = decoder ? "decoder" : "encoder_trace";
   if (theirs instanceof Uint8Array || theirs instanceof ArrayBuffer || ArrayBuffer.isView(theirs)) {
     if (decoder) throw new TypeError("compare: with decoder, theirs must be a trace, not a stream");
     text = ordpackBytes(theirs, "compare");
-    mode = 0;
+    mode = "encoder_stream";
   } else if (typeof theirs === "string") {
     text = new TextEncoder().encode(theirs);
-    mode = decoder ? 2 : 1;
+    mode = traceMode;
   } else if (theirs && typeof theirs[Symbol.iterator] === "function") {
     text = new TextEncoder().encode(ordpackRecordsText(theirs));
-    mode = decoder ? 2 : 1;
+    mode = traceMode;
   } else {
     throw new TypeError("compare: theirs must be bytes, a string or records");
   }
   var src = ordpackCopyIn(bytes);
   var other = ordpackCopyIn(text);
   try {
-    var c = JSON.parse(ordpackTakeText(_web_compare(src, bytes.length, other, text.length, mode)));
+    var c = JSON.parse(ordpackTakeText(_web_compare(src, bytes.length, other, text.length,
+      ordpackNames().modes.indexOf(mode))));
   } finally {
     _free(other);
     _free(src);
@@ -471,6 +495,24 @@ Module["compare"] = function (data, theirs, options) {
     line: c.firstLine, notes: c.notes,
     toString: function () { return c.firstLine + "\n" + c.explanation; },
   };
+};
+
+// Which trace a text holds, by its first line that is not a comment:
+// "encoder", "decoder", or "none" when it names no column of either.
+Module["traceKind"] = function (text) {
+  var bytes = typeof text === "string" ? new TextEncoder().encode(text) : ordpackBytes(text, "traceKind");
+  var p = ordpackCopyIn(bytes);
+  try {
+    return ordpackNames().kinds[_web_trace_kind(p, bytes.length)];
+  } finally {
+    _free(p);
+  }
+};
+
+// The columns of both traces as the library declares them: name, the
+// field of a Python record, notation.
+Module["traceColumns"] = function () {
+  return ordpackNames().columns.map(function (c) { return Object.assign({}, c); });
 };
 
 // For the explorer: a tracer that steps through an input held in the

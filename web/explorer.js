@@ -533,10 +533,10 @@
   // The answer of `ordtrace --compare`, and the explorer at its step.
   function compareWith(theirs) {
     var verdict = $("compare-verdict"), detail = $("compare-detail");
-    // A decoder's trace (its header names the code register or the target)
-    // is held to our decoder on our stream, any other trace or stream to
-    // our encoder on the data.
-    var decoder = typeof theirs === "string" && /^[^\n]*\b(code|target)\b/.test(theirs);
+    // A decoder's trace (the library reads its header, the first line that
+    // is not a comment) is held to our decoder on our stream, any other
+    // trace or stream to our encoder on the data.
+    var decoder = typeof theirs === "string" && M.traceKind(theirs) === "decoder";
     var answer;
     try {
       answer = decoder ? M.compare(S.stream, theirs, { decoder: true }) : M.compare(S.data, theirs);

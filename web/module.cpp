@@ -22,6 +22,7 @@
 #include "ordpack.h"
 #include "page_figures.h"
 #include "page_style.h"
+#include "trace_columns.h"
 #include "trace_compare.h"
 #include "trace_page.h"
 
@@ -397,16 +398,50 @@ void append_json_list(std::string& out, const std::vector<std::string>& list) {
 
 }  // namespace
 
-// ordtrace --compare: theirs against ours for data, theirs taken as a stream
-// (mode 0), an encoder's trace (1) or, with data a stream, a decoder's
-// trace (2). The comparison as JSON, which the caller frees.
+// The names the trace library gives, as JSON for api.js: the columns of
+// both traces (name, Python's record name, notation), the decoder's
+// verdicts and the comparison's modes, each list in the order of its enum,
+// and the kinds of trace. The caller frees it.
+EMSCRIPTEN_KEEPALIVE char* web_trace_names() {
+  std::string json = "{\"columns\":[";
+  std::size_t count = 0;
+  const ordpack::ColumnInfo* columns = ordpack::all_columns(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    json += ordpack::format("%s{\"name\":\"%s\",\"record\":\"%s\",\"notation\":\"%s\"}",
+                            i != 0 ? "," : "", columns[i].name, columns[i].record_name,
+                            ordpack::notation_name(columns[i].notation));
+  }
+  json += "],\"verdicts\":[";
+  for (int v = 0; v <= static_cast<int>(ordpack::DecoderVerdict::extended); ++v) {
+    json += ordpack::format("%s\"%s\"", v != 0 ? "," : "",
+                            ordpack::verdict_name(static_cast<ordpack::DecoderVerdict>(v)));
+  }
+  json += "],\"modes\":[";
+  for (int m = 0; m <= static_cast<int>(ordpack::CompareMode::decoder); ++m) {
+    json += ordpack::format("%s\"%s\"", m != 0 ? "," : "",
+                            ordpack::compare_mode_name(static_cast<ordpack::CompareMode>(m)));
+  }
+  json += "],\"kinds\":[";
+  for (int k = 0; k <= static_cast<int>(ordpack::TraceKind::decoder); ++k) {
+    json += ordpack::format("%s\"%s\"", k != 0 ? "," : "",
+                            ordpack::trace_kind_name(static_cast<ordpack::TraceKind>(k)));
+  }
+  return handed_over(json + "]}");
+}
+
+// Which trace the text holds, as an index into the kinds above.
+EMSCRIPTEN_KEEPALIVE int web_trace_kind(const std::uint8_t* text, std::size_t size) {
+  return static_cast<int>(ordpack::trace_kind(text, size));
+}
+
+// ordtrace --compare: theirs against ours for data, in a mode of
+// trace_compare.h's CompareMode (its index). The comparison as JSON, which
+// the caller frees.
 EMSCRIPTEN_KEEPALIVE char* web_compare(const std::uint8_t* data, std::size_t size,
                                        const std::uint8_t* theirs, std::size_t theirs_size,
                                        int mode) {
   const ordpack::Comparison c =
-      mode == 0   ? ordpack::compare_encoder_stream(data, size, theirs, theirs_size)
-      : mode == 1 ? ordpack::compare_encoder_trace(data, size, theirs, theirs_size)
-                  : ordpack::compare_decoder(data, size, theirs, theirs_size);
+      ordpack::compare(static_cast<ordpack::CompareMode>(mode), data, size, theirs, theirs_size);
   std::string json =
       ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":", c.status(),
                       static_cast<unsigned long long>(c.position), c.stream ? "true" : "false");

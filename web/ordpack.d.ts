@@ -106,6 +106,16 @@ declare namespace ordpack {
     toString(): string;
   }
 
+  /** A column of either trace, as the library declares it. */
+  interface TraceColumn {
+    /** The column's name in a trace's header. */
+    name: string;
+    /** The same field's name in a Python record. */
+    record: string;
+    /** How its cells are written. */
+    notation: "number" | "hex4" | "symbol" | "bits" | "flag" | "cost";
+  }
+
   interface CompareOptions {
     /** data is a stream and theirs their decoder's trace. */
     decoder?: boolean;
@@ -151,6 +161,10 @@ declare namespace ordpack {
     /** Their coder against ours: null when they agree, else the first difference. */
     compare(data: Bytes, theirs: Bytes | string | Iterable<TheirRecord>, options?: CompareOptions):
         Difference | null;
+    /** Which trace a text holds, by its first line that is not a comment. */
+    traceKind(text: Bytes | string): "encoder" | "decoder" | "none";
+    /** The columns of both traces. */
+    traceColumns(): TraceColumn[];
   }
 }
 

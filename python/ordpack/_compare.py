@@ -5,7 +5,7 @@ import html
 import warnings
 from typing import Any, Dict, Iterable, NamedTuple, Tuple, Union
 
-from ._ordpack import _compare
+from ._ordpack import _compare, _trace_names
 
 
 class Difference(NamedTuple):
@@ -50,23 +50,30 @@ class Difference(NamedTuple):
         )
 
 
-# Record fields that are named differently in the trace's columns.
-_COLUMN_OF = {
-    "position": "pos",
-    "context": "ctx",
-    "symbol": "sym",
-    "narrowed_low": "nlow",
-    "narrowed_high": "nhigh",
-}
-_INTERVALS = {"low", "high", "nlow", "nhigh", "low_after", "high_after", "code", "code_after"}
+_NAMES = _trace_names()
+# The trace's columns as the library declares them: a record's field names
+# (TraceRecord's, or the columns' own) to the column, and each column's
+# notation.
+_COLUMN_OF = {record: name for name, record, _, _ in _NAMES["columns"]}
+_NOTATION = {name: notation for name, _, notation, _ in _NAMES["columns"]}
+_MODES = _NAMES["modes"]
 
 
-def _cell(column: str, value: Any) -> str:
+def _cell(number: int, column: str, value: Any) -> str:
+    notation = _NOTATION.get(column)
+    # A value that writes an empty cell, or a mark where a number is due,
+    # is an error: a record of empty cells would be read as a blank line.
+    if value is None or (value == "" and notation not in ("flag", "bits")) or (
+        isinstance(value, bool) and notation != "flag"
+    ):
+        due = f"a {notation}" if notation else "a value"
+        shown = "a boolean" if isinstance(value, bool) else "empty" if value == "" else repr(value)
+        raise ValueError(f"record {number}, field {column}: {shown} where {due} is due")
     if isinstance(value, str):
         return value
     if isinstance(value, bool):
         return "halved" if value else ""
-    if column in _INTERVALS and isinstance(value, int):
+    if notation == "hex4" and isinstance(value, int):
         return f"0x{value:X}"
     if isinstance(value, float):
         return repr(value)
@@ -93,7 +100,7 @@ def _trace_text(records: Iterable[Any]) -> bytes:
             columns = [_COLUMN_OF.get(key, key) for key in keys]
             lines.append("\t".join(columns))
         try:
-            cells = [_cell(c, fields[k]) for c, k in zip(columns, keys)]
+            cells = [_cell(number, c, fields[k]) for c, k in zip(columns, keys)]
         except KeyError as missing:
             raise ValueError(f"record {number} has no field {missing}") from None
         if any("\t" in cell or "\n" in cell for cell in cells):
@@ -120,17 +127,22 @@ def compare(
 
     Returns None when they agree, else the Difference at the first step
     that differs. A malformed trace raises ValueError, naming the line and
-    the cell; columns that are not the trace's are ignored with a warning.
+    the cell, as does a record with an empty, missing or boolean value where
+    a number is due, naming the record and the field; columns that are not
+    the trace's are ignored with a warning, as are the rows after the
+    records (termination, fill) that a trace does not repeat.
     """
     if isinstance(theirs, (bytes, bytearray, memoryview)):
         if decoder:
             raise TypeError("with decoder=True, theirs must be a trace, not a stream")
-        text, mode = theirs, 0
+        text, mode = theirs, "encoder_stream"
     elif isinstance(theirs, str):
-        text, mode = theirs.encode(), 2 if decoder else 1
+        text, mode = theirs.encode(), "decoder" if decoder else "encoder_trace"
     else:
-        text, mode = _trace_text(theirs), 2 if decoder else 1
-    status, position, fields, ours, their_cells, _, explanation, notes = _compare(data, text, mode)
+        text, mode = _trace_text(theirs), "decoder" if decoder else "encoder_trace"
+    status, position, fields, ours, their_cells, _, explanation, notes = _compare(
+        data, text, _MODES.index(mode)
+    )
     for note in notes:  # columns of theirs that are not the trace's
         warnings.warn(note, stacklevel=2)
     if status == 0:

@@ -7,15 +7,12 @@ import html
 import re
 from typing import Any, Callable, Iterable, Iterator, List, Optional, Sequence, Tuple
 
-from ._compare import _COLUMN_OF, _INTERVALS
+from ._compare import _COLUMN_OF, _NOTATION
 from ._ordpack import END_OF_STREAM, _page_style, _worked_step
 
 # A table shows at most this many records, then says how many it left out:
 # a notebook cell that prints a whole file's trace is unreadable and slow.
 SHOWN_RECORDS = 200
-
-_SYMBOLS = {"ctx", "sym"}
-
 
 def symbol_cell(value: int) -> str:
     """A symbol as ordtrace writes it: 'a', 0x0A or END_OF_STREAM."""
@@ -28,11 +25,12 @@ def symbol_cell(value: int) -> str:
 
 def cell(column: str, value: Any) -> str:
     """A record's field as its cell in ``ordtrace --tsv``."""
+    notation = _NOTATION.get(column)
     if isinstance(value, bool):
         return "halved" if value else ""
-    if column in _SYMBOLS:
+    if notation == "symbol":
         return symbol_cell(value)
-    if column in _INTERVALS:
+    if notation == "hex4":
         return f"{value:04X}"
     if isinstance(value, float):
         return f"{value:.3f}"

@@ -1,6 +1,6 @@
 """Type stubs of the extension behind the ordpack package."""
 
-from typing import Any, Callable, Iterator, List, Optional, Tuple
+from typing import Any, Callable, Dict, Iterator, List, Optional, Tuple
 
 from _typeshed import ReadableBuffer as Buffer
 
@@ -70,3 +70,4 @@ def _check_cases(decoder: bool, /) -> List[Tuple[str, str, bytes]]: ...
 def _check_case(
     decoder: bool, index: int, accepted: bool, output: Buffer, trace: Optional[bytes], /
 ) -> Tuple[int, str, str, Optional[tuple]]: ...
+def _trace_names() -> Dict[str, Tuple[Any, ...]]: ...

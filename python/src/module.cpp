@@ -26,6 +26,7 @@
 #include "page_figures.h"
 #include "page_style.h"
 #include "page_text.h"
+#include "trace_columns.h"
 #include "trace_compare.h"
 
 namespace {
@@ -709,6 +710,42 @@ PyObject* bit_text(const std::string& bits) {
   return PyUnicode_FromStringAndSize(bits.data(), static_cast<Py_ssize_t>(bits.size()));
 }
 
+// A record of type (TraceRecord, DecoderRecord), its fields the trace's
+// columns in TSV order, each as its notation reads in Python: numbers as
+// int, the cost as float, the mark as bool, bits as str.
+template <typename Step>
+PyObject* record_of(PyObject* type, const ordpack::ColumnTable& table,
+                    const ordpack::StepColumn<Step>* columns, const Step& s) {
+  const std::size_t count = table.layout.count;
+  PyObject* fields = PyTuple_New(static_cast<Py_ssize_t>(count));
+  if (fields == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ordpack::FieldValue v = columns[i].value(s);
+    PyObject* field = nullptr;
+    switch (table.notations[i]) {
+      case ordpack::Notation::cost:
+        field = PyFloat_FromDouble(v.real);
+        break;
+      case ordpack::Notation::flag:
+        field = PyBool_FromLong(v.number != 0);
+        break;
+      case ordpack::Notation::bits:
+        field = bit_text(*v.text);
+        break;
+      default:
+        field = PyLong_FromLongLong(v.number);
+    }
+    if (field == nullptr) {
+      Py_DECREF(fields);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(fields, static_cast<Py_ssize_t>(i), field);
+  }
+  PyObject* record = PyObject_Call(type, fields, nullptr);
+  Py_DECREF(fields);
+  return record;
+}
+
 // Codes the next batch of symbols, the end of the stream included, with
 // the GIL released. After END_OF_STREAM it sends the termination and fill.
 bool tracer_refill(Tracer* self) {
@@ -758,15 +795,7 @@ PyObject* tracer_next(Tracer* self) {
   }
   const ordpack::TraceStep& s = (*self->batch)[self->next_in_batch++];
   if (s.symbol == ordpack::END_OF_STREAM && !tracer_show_end(self)) return nullptr;
-  return PyObject_CallFunction(
-      self->record_type, "KiiiidIIIIiONiiiIIi", static_cast<unsigned long long>(s.position),
-      s.context, s.symbol, static_cast<int>(s.count), static_cast<int>(s.total), s.cost,
-      static_cast<unsigned>(s.low), static_cast<unsigned>(s.high),
-      static_cast<unsigned>(s.narrowed_low), static_cast<unsigned>(s.narrowed_high),
-      static_cast<int>(s.owed_after), s.halved ? Py_True : Py_False, bit_text(s.bits),
-      static_cast<int>(s.cum_low), static_cast<int>(s.cum_high), static_cast<int>(s.range),
-      static_cast<unsigned>(s.low_after), static_cast<unsigned>(s.high_after),
-      static_cast<int>(s.owed_paid));
+  return record_of(self->record_type, ordpack::encoder_table(), ordpack::encoder_columns(), s);
 }
 
 PyObject* tracer_get_termination(Tracer* self, void*) {
@@ -865,15 +894,7 @@ PyObject* decoder_tracer_next(DecoderTracer* self) {
     }
     return nullptr;
   }
-  return PyObject_CallFunction(
-      self->record_type, "KiIIIiiiiiiiIIIIIOs", static_cast<unsigned long long>(s->position),
-      s->context, static_cast<unsigned>(s->low), static_cast<unsigned>(s->high),
-      static_cast<unsigned>(s->code), static_cast<int>(s->range), static_cast<int>(s->total),
-      static_cast<int>(s->target), s->symbol, static_cast<int>(s->cum_low),
-      static_cast<int>(s->cum_high), static_cast<int>(s->count),
-      static_cast<unsigned>(s->narrowed_low), static_cast<unsigned>(s->narrowed_high),
-      static_cast<unsigned>(s->low_after), static_cast<unsigned>(s->high_after),
-      static_cast<unsigned>(s->code_after), s->halved ? Py_True : Py_False, s->read.c_str());
+  return record_of(self->record_type, ordpack::decoder_table(), ordpack::decoder_columns(), *s);
 }
 
 // How the stream ended: None while records are still to come.
@@ -921,8 +942,37 @@ PyObject* string_tuple(const std::vector<std::string>& items) {
   return tuple;
 }
 
-// _compare(ours, theirs, mode): mode 0 takes theirs as a stream, 1 as an
-// encoder's trace, 2 as a decoder's trace (ours is then a stream). Returns
+// _trace_names(): the trace library's names, each list in the order of
+// its enum: {"columns": ((name, record name, notation, unit), ...), "verdicts":
+// (...), "modes": (...)}.
+PyObject* trace_names(PyObject*, PyObject*) {
+  std::size_t count = 0;
+  const ordpack::ColumnInfo* columns = ordpack::all_columns(count);
+  PyObject* column_tuple = PyTuple_New(static_cast<Py_ssize_t>(count));
+  if (column_tuple == nullptr) return nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    PyObject* c = Py_BuildValue("(ssss)", columns[i].name, columns[i].record_name,
+                                ordpack::notation_name(columns[i].notation), columns[i].unit);
+    if (c == nullptr) {
+      Py_DECREF(column_tuple);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(column_tuple, static_cast<Py_ssize_t>(i), c);
+  }
+  std::vector<std::string> verdicts, modes;
+  for (int v = 0; v <= static_cast<int>(ordpack::DecoderVerdict::extended); ++v) {
+    verdicts.push_back(ordpack::verdict_name(static_cast<ordpack::DecoderVerdict>(v)));
+  }
+  for (int m = 0; m <= static_cast<int>(ordpack::CompareMode::decoder); ++m) {
+    modes.push_back(ordpack::compare_mode_name(static_cast<ordpack::CompareMode>(m)));
+  }
+  return Py_BuildValue("{s:N,s:N,s:N}", "columns", column_tuple, "verdicts", string_tuple(verdicts),
+                       "modes", string_tuple(modes));
+}
+
+// _compare(ours, theirs, mode): mode is the index of one of the modes of
+// _trace_names(), trace_compare.h's CompareMode (for decoder, ours is a
+// stream). Returns
 // (status, position, fields, ours, theirs, first_line, explanation, notes);
 // trouble (status 2) raises ValueError with its message.
 PyObject* compare(PyObject*, PyObject* args) {
@@ -930,15 +980,15 @@ PyObject* compare(PyObject*, PyObject* args) {
   BufferArg theirs;
   int mode = 0;
   if (!PyArg_ParseTuple(args, "y*y*i:_compare", &ours.view, &theirs.view, &mode)) return nullptr;
+  if (mode < 0 || mode > static_cast<int>(ordpack::CompareMode::decoder)) {
+    PyErr_SetString(PyExc_ValueError, "no such mode");
+    return nullptr;
+  }
   ordpack::Comparison c;
   const bool failed = without_gil([&] {
     try {
-      c = mode == 0 ? ordpack::compare_encoder_stream(ours.data(), ours.size(), theirs.data(),
-                                                      theirs.size())
-          : mode == 1
-              ? ordpack::compare_encoder_trace(ours.data(), ours.size(), theirs.data(),
-                                               theirs.size())
-              : ordpack::compare_decoder(ours.data(), ours.size(), theirs.data(), theirs.size());
+      c = ordpack::compare(static_cast<ordpack::CompareMode>(mode), ours.data(), ours.size(),
+                           theirs.data(), theirs.size());
     } catch (const std::bad_alloc&) {
       return true;
     }
@@ -1202,6 +1252,9 @@ PyMethodDef module_methods[] = {
      "if data is cut short (CutStreamError, an EOFError too), damaged, or has\n"
      "bytes after the stream's end, a second stream too: exactly what the\n"
      "ordunpack program refuses. ordpack.open reads streams one after another."},
+    {"_trace_names", trace_names, METH_NOARGS,
+     "_trace_names(/)\n--\n\n"
+     "The trace's columns, the decoder's verdicts and the comparison's modes."},
     {"_compare", compare, METH_VARARGS,
      "_compare(ours, theirs, mode, /)\n--\n\n"
      "The comparison behind ordpack.compare."},

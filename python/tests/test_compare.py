@@ -2,8 +2,10 @@
 mistakes switched on one at a time, and ordpack.trace_decoder."""
 
 import os
+import re
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import pytest
@@ -68,6 +70,16 @@ def _line(expected):
     return "same" if expected is None else "differ at symbol %d: %s" % expected
 
 
+def _compared(*args, **kwargs):
+    """ordpack.compare, taking the notes on the rows after the records
+    (termination, fill, stream) that records cannot repeat, and only them."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        difference = ordpack.compare(*args, **kwargs)
+    assert all("was not compared" in str(w.message) for w in caught)
+    return difference
+
+
 def _as_pair(difference):
     return None if difference is None else (difference.position, ",".join(difference.fields))
 
@@ -83,13 +95,26 @@ def test_the_first_difference_of_each_mistake(mistake, name, full, old, stream, 
         (their_stream, their_stream, stream),
     ]
     for theirs, _, expected in cases:
-        assert _as_pair(ordpack.compare(data, theirs)) == expected
+        if expected is None and theirs is not their_stream:
+            # Records that all agree: the termination and the fill, which
+            # records do not hold, are noted as not compared.
+            with pytest.warns(UserWarning, match="^the trace has no line '# termination'"):
+                assert ordpack.compare(data, theirs) is None
+        else:
+            assert _as_pair(ordpack.compare(data, theirs)) == expected
     # The program says the same (where it is built).
+    # A trace without the termination and the fill is told so, when its
+    # records all agree; a stream has nothing to note.
+    not_compared = "".join(
+        f"{tmp_path / 'theirs'}: the trace has no line '# {row}': the {row} was not compared\n"
+        for row in ("termination", "fill")
+    ).encode()
     for _, theirs_file, expected in cases:
         done = _compare_program(tmp_path, theirs_file, data)
         assert done.stdout.decode().split("\n")[0] == _line(expected)
         assert done.returncode == (0 if expected is None else 1)
-        assert done.stderr == b""
+        trace = theirs_file is not their_stream
+        assert done.stderr == (not_compared if trace and expected is None else b"")
 
 
 def test_a_difference_gives_both_cells_and_the_worked_value(tmp_path):
@@ -128,8 +153,8 @@ def test_records_as_csv_dicts_decimal_and_0x_are_read():
 
     rows = list(csv.DictReader(io.StringIO(text), delimiter="\t"))
     assert rows[0]["sym"] == "97" and rows[0]["nlow"].startswith("0x")
-    assert ordpack.compare(data, rows) is None
-    assert ordpack.compare(data, text) is None
+    assert _compared(data, rows) is None
+    assert _compared(data, text) is None
     rows[3]["nhigh"] = "0x1"
     assert _as_pair(ordpack.compare(data, rows)) == (3, "nhigh")
 
@@ -147,6 +172,37 @@ def test_malformed_records_raise_naming_the_line_and_cell():
         ordpack.compare(b"ab", [{"sym": 97}])
 
 
+@pytest.mark.parametrize(
+    "records,message",
+    [
+        ([{"pos": 0, "sym": 97}, {"pos": "", "sym": ""}], "record 1, field pos: empty where a number is due"),
+        ([{"pos": 0, "nlow": 0x609F}, {"pos": 1, "nlow": None}], "record 1, field nlow: None where a hex4 is due"),
+        ([{"pos": 0, "count": 1}, {"pos": 1, "count": True}], "record 1, field count: a boolean where a number is due"),
+        ([{"pos": 0, "sym": 97}, {"pos": 1}], "record 1 has no field 'sym'"),
+    ],
+)
+def test_empty_missing_and_boolean_values_are_errors_never_dropped(records, message):
+    # A record of empty cells is a blank line, which a trace skips: one
+    # record too many would compare "same".
+    with pytest.raises(ValueError, match="^" + re.escape(message) + "$"):
+        ordpack.compare(b"a", records)
+
+
+def test_record_fields_and_notations_come_from_the_librarys_column_table():
+    from ordpack import _compare
+
+    columns = {name: record for name, record, _, _ in _compare._NAMES["columns"]}
+    encoder = [columns[c] for c in learner_coder.COLUMNS]
+    assert list(ordpack.TraceRecord._fields) == encoder
+    decoder_columns = (
+        "pos ctx low high code range total target sym cum_low cum_high count nlow nhigh "
+        "low_after high_after code_after halved read"
+    ).split()
+    assert list(ordpack.DecoderRecord._fields) == [columns[c] for c in decoder_columns]
+    assert _compare._MODES == ("encoder", "encoder_stream", "encoder_trace", "decoder")
+    assert _compare._NAMES["verdicts"] == ("decoding", "accepted", "cut", "damaged", "extended")
+
+
 def test_decoder_records_share_the_encoders_fields(sample):
     stream = ordpack.compress(sample)
     decoded = ordpack.trace_decoder(stream)
@@ -160,7 +216,7 @@ def test_decoder_records_share_the_encoders_fields(sample):
         assert [getattr(d, f) for f in shared] == [getattr(e, f) for f in shared]
     bits = decoded.end["start"] + "".join(r.read for r in records) + decoded.end["fill"]
     assert bits == "".join(f"{b:08b}" for b in stream)
-    assert ordpack.compare(stream, records, decoder=True) is None
+    assert _compared(stream, records, decoder=True) is None
 
 
 @pytest.mark.parametrize(
@@ -199,8 +255,8 @@ def test_the_first_difference_of_each_decoder_mistake(mistake, name, expected, t
     stream = ordpack.compress(INPUTS[name])
     text = learner_coder.decoder_trace_text(stream, mistake)
     records = learner_coder.decoder_records(stream, mistake)
-    assert _as_pair(ordpack.compare(stream, records, decoder=True)) == expected
-    assert _as_pair(ordpack.compare(stream, text, decoder=True)) == expected
+    assert _as_pair(_compared(stream, records, decoder=True)) == expected
+    assert _as_pair(_compared(stream, text, decoder=True)) == expected
     # The program says the same (where it is built).
     done = _compare_program(tmp_path, text.encode(), stream, "--decoder")
     assert done.stdout.decode().split("\n")[0] == _line(expected)

@@ -1,6 +1,9 @@
 """ordpack.trace: its bits are the stream, and its records are the lines of
 ordtrace --tsv."""
 
+import re
+from pathlib import Path
+
 import pytest
 
 import ordpack
@@ -129,3 +132,33 @@ def test_the_documented_programs_print_ordtraces_first_record(tmp_path, run_prog
                     str(tmp_path / "record"), str(tmp_path / "record.c")], check=True)
     done = subprocess.run([str(tmp_path / "record")], capture_output=True, text=True)
     assert done.stdout == expected
+
+
+def _documented_columns(heading: str):
+    """The (column, unit) rows of one of docs/trace-format.md's tables of
+    columns, in its order; a row that names two columns gives both."""
+    text = (Path(__file__).resolve().parents[2] / "docs" / "trace-format.md").read_text()
+    section = text.split("## " + heading + "\n")[1].split("\n## ")[0]
+    rows = []
+    for line in section.split("\n"):
+        cells = [cell.strip() for cell in line.strip("|").split("|")]
+        if len(cells) != 3 or not cells[0].startswith("`"):
+            continue
+        for name in re.findall(r"`(\w+)`", cells[0]):
+            rows.append((name, cells[2]))
+    return rows
+
+
+@pytest.mark.parametrize(
+    "heading,record",
+    [("The encoder's columns", ordpack.TraceRecord), ("The decoder's columns", ordpack.DecoderRecord)],
+)
+def test_the_documented_columns_are_the_librarys(heading, record):
+    """docs/trace-format.md lists each trace's columns in the order of its
+    records, with the unit the library's column table gives."""
+    from ordpack import _compare
+
+    table = {name: (field, unit) for name, field, _, unit in _compare._NAMES["columns"]}
+    documented = _documented_columns(heading)
+    assert [table[name][0] for name, _ in documented] == list(record._fields)
+    assert [unit for _, unit in documented] == [table[name][1] for name, _ in documented]

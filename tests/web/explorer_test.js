@@ -126,6 +126,11 @@ test("the explorer from file://: type, read back, step, flip, compare, no consol
   await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify(Buffer.from(expected).toString("hex"))};
                     document.getElementById("compare-go").click()`);
   await b.until(`${text("compare-verdict")} === "same"`, "the same stream to compare equal");
+  // A comment that names a decoder's column does not make the encoder's
+  // trace a decoder's: the header is the first line that is no comment.
+  await b.evaluate(`document.getElementById("theirs").value = ${JSON.stringify("# code from my course\n" + tsv.join("\n"))};
+                    document.getElementById("compare-go").click()`);
+  await b.until(`${text("compare-verdict")}.startsWith("differ at symbol 4: nlow")`, "a commented encoder's trace");
   // A decoder's trace is held to our decoder: a wrong target at symbol 3.
   const decoderTsv = m.traceDecoder(expected).map((r, i) => (i === 3 ? { ...r, target: r.target + 1 } : r));
   const decoderText = [Object.keys(decoderTsv[0]).join("\t"),

@@ -444,3 +444,49 @@ test("compare names the malformed line and cell, and checks a decoder's trace", 
   assert.equal(d.line, "differ at symbol 5: target");
   assert.throws(() => m.compare(stream, stream, { decoder: true }), TypeError);
 });
+
+test("compare refuses empty, missing and boolean values, naming the record and field", async () => {
+  const m = await loading;
+  const data = utf8("a");
+  // A record of empty cells is a blank line, which a trace skips: one
+  // record too many would compare "same".
+  const CASES = [
+    [[{ pos: 0, sym: 97 }, { pos: "", sym: "" }], "record 1, field pos: empty where a number is due"],
+    [[{ pos: 0, nlow: 0x609f }, { pos: 1, nlow: null }], "record 1, field nlow: null where a hex4 is due"],
+    [[{ pos: 0, count: 1 }, { pos: 1, count: true }], "record 1, field count: a boolean where a number is due"],
+    [[{ pos: 0, sym: 97 }, { pos: 1 }], "record 1 has no field sym"],
+  ];
+  for (const [records, message] of CASES) {
+    assert.throws(() => m.compare(data, records), { message: "ordpack.compare: " + message });
+  }
+});
+
+test("the library says which trace a text holds, by its first line that is not a comment", async () => {
+  const m = await loading;
+  const stream = m.compress(utf8("abc"));
+  const CASES = [
+    [m.traceTsv(utf8("abc")), "encoder"],
+    ["# code from my course\npos\tsym\n0\t'a'\n", "encoder"],
+    ["# pos\tcode\n\npos\tnlow\n", "encoder"],
+    ["\ufeffpos\ttarget\n", "decoder"],
+    ["my coder says hello\n", "none"],
+  ];
+  for (const [text, kind] of CASES) assert.equal(m.traceKind(text), kind, text);
+  assert.equal(m.traceKind(stream), "none");
+});
+
+test("records' fields and notations are the library's column table", async () => {
+  const m = await loading;
+  const columns = m.traceColumns();
+  const byName = Object.fromEntries(columns.map((c) => [c.name, c]));
+  const encoder = m.traceTsv(utf8("ab")).split("\n")[0].split("\t");
+  const decoder = Object.keys(m.traceDecoder(m.compress(utf8("ab")))[0]);
+  assert.deepEqual(Object.keys(m.trace(utf8("ab"))[0]), encoder);
+  // Every column of both traces is declared once, and only those.
+  assert.deepEqual([...new Set([...encoder, ...decoder])].sort(), columns.map((c) => c.name).sort());
+  const record = m.trace(utf8("ab"))[0];
+  for (const name of encoder) {
+    const type = { number: "number", hex4: "number", symbol: "number", bits: "string", flag: "boolean", cost: "number" };
+    assert.equal(typeof record[name], type[byName[name].notation], name);
+  }
+});

@@ -74,6 +74,12 @@ async function main(): Promise<void> {
   const options: ordpack.CompareOptions = { decoder: true };
   check(m.compare(stream, m.traceDecoder(stream).map((r) => ({ pos: r.pos, code: r.code })), options) === null,
         "compare of a decoder's records");
+  const kind: "encoder" | "decoder" | "none" = m.traceKind("# a comment\npos\tcode\n");
+  check(kind === "decoder" && m.traceKind(text) === "encoder", "traceKind: " + kind);
+  const columns: ordpack.TraceColumn[] = m.traceColumns();
+  const nlow = columns.find((c) => c.name === "nlow");
+  check(nlow !== undefined && nlow.record === "narrowed_low" && nlow.notation === "hex4",
+        "traceColumns: nlow is " + JSON.stringify(nlow));
 }
 
 main().then(() => console.log("ok"));

@@ -17,12 +17,14 @@ async function main(): Promise<void> {
   m.compare(input, 42);  // wrong: theirs is bytes, a string or records
   m.compare(input, [{ nlow: 1 }]);  // wrong: a record needs pos
   const difference: ordpack.Difference = m.compare(input, input);  // wrong: it may be null
+  const kind: "stream" = m.traceKind("pos\n");  // wrong: a trace's kind is encoder, decoder or none
+  m.traceColumns()[0].notation === "hex";  // wrong: no such notation
   try {
     m.decompress(input);
   } catch (e) {
     if ((e as ordpack.CorruptStreamError).kind === "truncated") return;  // wrong: no such kind
   }
-  console.log(later, pos, difference);
+  console.log(later, pos, difference, kind);
 }
 
 main();
