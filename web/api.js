@@ -4,19 +4,19 @@
 // library's C++ (module.cpp); this side copies bytes in and out of the
 // module's memory and names the results.
 
-// Error kinds of a stream that is not accepted, as ordunpack refuses them.
-var ORDPACK_KINDS = ["", "cut", "damaged", "extended"];
-var ORDPACK_MESSAGES = [
-  "",
-  "ordpack stream cut short: the data ends before the end of the stream",
-  "ordpack stream damaged: not a stream ordpack writes",
-  "ordpack stream extended: bytes follow the end of the stream",
-];
+// The messages of a stream that is not accepted, by the kind of refusal:
+// the decoder's verdicts as the library names them (ordpackNames), which
+// are ordunpack's.
+var ORDPACK_MESSAGES = {
+  cut: "ordpack stream cut short: the data ends before the end of the stream",
+  damaged: "ordpack stream damaged: not a stream ordpack writes",
+  extended: "ordpack stream extended: bytes follow the end of the stream",
+};
 
 function ordpackStreamError(kind) {
   var e = new Error(ORDPACK_MESSAGES[kind]);
   e.name = "CorruptStreamError";
-  e.kind = ORDPACK_KINDS[kind];
+  e.kind = kind;
   return e;
 }
 
@@ -92,9 +92,11 @@ Module["decompress"] = function (data) {
     var p = HEAPU32[boxes >> 2];
     var restored = ordpackCopyOut(p, HEAPU32[(boxes + 4) >> 2]);
     _free(p);
-    if (verdict === 4) throw ordpackNoMemory();
-    if (verdict !== 0) {
-      var e = ordpackStreamError(verdict);
+    // A verdict of the library's list, or -1 when the memory ran out.
+    if (verdict < 0) throw ordpackNoMemory();
+    var kind = ordpackNames().verdicts[verdict];
+    if (kind !== "accepted") {
+      var e = ordpackStreamError(kind);
       e.restored = restored;
       throw e;
     }
@@ -207,7 +209,7 @@ function Decompressor() {
 }
 Decompressor.prototype["decompress"] = function (data) {
   var bytes = ordpackBytes(data, "Decompressor.decompress");
-  if (this._damaged) throw ordpackStreamError(2);
+  if (this._damaged) throw ordpackStreamError("damaged");
   if (this._eof) {
     if (bytes.length) this._unused.push(bytes.slice());
     return new Uint8Array(0);
@@ -232,7 +234,7 @@ Decompressor.prototype["decompress"] = function (data) {
     if (status === -1) {
       this._damaged = true;
       ordpackRelease(this, held);
-      var e = ordpackStreamError(2);
+      var e = ordpackStreamError("damaged");
       e.restored = ordpackConcat(parts);
       throw e;
     }
@@ -248,9 +250,9 @@ Decompressor.prototype["decompress"] = function (data) {
   return ordpackConcat(parts);
 };
 Decompressor.prototype["end"] = function () {
-  if (this._damaged) throw ordpackStreamError(2);
-  if (!this._eof) throw ordpackStreamError(1);
-  if (this._unused.length) throw ordpackStreamError(3);
+  if (this._damaged) throw ordpackStreamError("damaged");
+  if (!this._eof) throw ordpackStreamError("cut");
+  if (this._unused.length) throw ordpackStreamError("extended");
 };
 Object.defineProperty(Decompressor.prototype, "eof", {
   get: function () { return this._eof; },
@@ -402,7 +404,7 @@ Module["traceDecoder"] = function (data) {
     var kind = ordpackNames().verdicts[verdict];
     if (kind !== "accepted") {
       if (kind === "decoding") kind = "damaged";
-      var e = ordpackStreamError(ORDPACK_KINDS.indexOf(kind));
+      var e = ordpackStreamError(kind);
       reader.after.forEach(function (row) {
         if (row[0] === "stream" && row[2]) e.message = "ordpack stream " + row[1] + ": " + row[2];
       });

@@ -48,10 +48,12 @@ void* operator new[](std::size_t size, std::align_val_t align, const std::nothro
 
 namespace {
 
-// What decompress found, as the module's error kinds: exactly the verdicts
-// of the ordunpack program, which accepts the whole data only when it is one
-// complete stream and nothing after it.
-enum Verdict : int { kAccepted = 0, kCut = 1, kDamaged = 2, kExtended = 3, kNoMemory = 4 };
+// What decompress found: the decoder's verdict (decoder_trace.h, whose names
+// api.js reads from web_trace_names), which is the ordunpack program's: the
+// whole data is accepted only when it is one complete stream and nothing
+// after it; or kNoMemory.
+constexpr int kNoMemory = -1;
+int verdict_of(ordpack::DecoderVerdict verdict) { return static_cast<int>(verdict); }
 
 // Output that grows by doubling; released with free by the caller.
 struct Growing {
@@ -199,7 +201,7 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_compress(const std::uint8_t* src, std::si
   return out;
 }
 
-// decompress: a Verdict; the restored bytes (also those before a refusal)
+// decompress: a verdict (above); the restored bytes (also those before a refusal)
 // in *restored, which the caller frees.
 EMSCRIPTEN_KEEPALIVE int web_decompress(const std::uint8_t* src, std::size_t size,
                                         std::uint8_t** restored, std::size_t* restored_size) {
@@ -226,9 +228,10 @@ EMSCRIPTEN_KEEPALIVE int web_decompress(const std::uint8_t* src, std::size_t siz
   ordpack_decoder_free(dec);
   *restored = out.data;
   *restored_size = out.size;
-  if (status == ORDPACK_ERROR_CORRUPT) return kDamaged;
-  if (status > 0) return kCut;
-  return in.pos < size ? kExtended : kAccepted;
+  using ordpack::DecoderVerdict;
+  if (status == ORDPACK_ERROR_CORRUPT) return verdict_of(DecoderVerdict::damaged);
+  if (status > 0) return verdict_of(DecoderVerdict::cut);
+  return verdict_of(in.pos < size ? DecoderVerdict::extended : DecoderVerdict::accepted);
 }
 
 // The in and out buffers of the C interface for the streaming objects,
