@@ -41,6 +41,17 @@ struct CpuFeatures {
   // and the running sums. Every AVX2 processor of AMD and Intel also has
   // LZCNT; the AVX2 decoder loop is compiled with all three.
   bool avx2 = false;
+  // AVX-512 F, BW and VL, with the operating system saving the registers:
+  // sixteen 32-bit lanes, and valignd, which joins two vectors at any lane.
+  bool avx512 = false;
+  // A policy, not a feature: 512-bit instructions run at the core's full
+  // clock. Where they lower it, a rebuild's gain is lost to the code around
+  // it. AMD's cores from family 19h (Zen 4) on run them without a penalty;
+  // on Zen 5 the AVX-512 rebuild takes 15.0 ns against avx2-window's 21.7 to
+  // 22.6, and the whole encoder 0.75 to 0.77 of its time. Intel's cores are
+  // left out until measured: on Skylake-SP the clock drops under 512-bit
+  // work, which is why AVX-512 processors ran the AVX2 rebuild before.
+  bool wide_vectors_at_full_clock = false;
   // A policy, not a feature: the integer divider is quick enough that
   // dividing the decoder's target beats a reciprocal table of 196 KB, which
   // comes from the second-level cache. No flag says how quick a divider
@@ -52,6 +63,9 @@ struct CpuFeatures {
 
 // The features of the processor this process runs on, read once.
 const CpuFeatures& cpu_features();
+// The same with every policy granted: what the processor can run at all,
+// quick or not, which the tests and the benchmarks walk.
+CpuFeatures with_every_policy(CpuFeatures cpu);
 
 // One entry of a family: its name (as variant_report and test messages show
 // it), what it needs, and its function.
