@@ -37,6 +37,11 @@ inline void store_row(ContextDecoder& d, int r) {
   d.totals[r] = static_cast<std::uint16_t>(d.cumulative[TABLE_SIZE - 1]);
 }
 
+// Rebuilds row r, which the halving rule asks to halve, by the shared rule
+// from its counts, which its running sums give (context_decoder.cpp: out of
+// the symbol loops, which it would only lengthen).
+void halve_row(ContextDecoder& d, int r);
+
 // Decodes symbols until END_OF_STREAM (decoded and counted, not written),
 // until the input runs short of the bits a symbol shifts in, or until a
 // byte has no room. A symbol that cannot finish changes nothing: the next
@@ -92,16 +97,13 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     low = l;
     high = h;
 
-    // The model update: the count, the new context, and the running sums of
-    // the context s was coded in; the new context's row is rebuilt (and
-    // halved) only when the halving rule asks for it.
-    const std::int32_t coded_in = count_symbol(d.counts, context, s);
-    Sums::add(d.sums[coded_in], s);
-    d.totals[coded_in] += 1;
-    if (needs_halving(d.totals[context])) {
-      rebuild_cumulative(d.counts[context], d.cumulative);
-      store_row(d, context);
-    }
+    // The model update: the count in the running sums of the context s was
+    // coded in, and the new context; the new context's row is rebuilt (and
+    // halved) from its counts only when the halving rule asks for it.
+    Sums::add(d.sums[context], s);
+    d.totals[context] += 1;
+    context = context_after(s);
+    if (needs_halving(d.totals[context])) halve_row(d, context);
     if (s == END_OF_STREAM) {
       stop = LoopStop::end_of_stream;
       break;

@@ -418,8 +418,8 @@ TEST(Variants, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivi
 }
 
 // After whole streams, among them runs that halve rows, every context's
-// running sums and its separate total in the decoder equal the sums of its
-// counts, as a rebuild would give them.
+// running sums and its separate total in the decoder equal the sums of the
+// counts the encoder ends with, as a rebuild would give them.
 TEST(Variants, DecoderRunningSumsEqualTheRebuiltRows) {
   const std::vector<Bytes> inputs = {repeat(0, 20000), repeat(0x41, 40000), pseudo_random(30000, 4),
                                      pseudo_text(50000, 6)};
@@ -433,10 +433,15 @@ TEST(Variants, DecoderRunningSumsEqualTheRebuiltRows) {
                                    output.data() + output.size()),
               ordpack::DecodeStatus::done);
     ASSERT_EQ(output, input);
+    MemoryOutput sink;
+    auto encoder = std::make_unique<ordpack::ContextEncoder>();
+    encoder->out = sink.stream();
+    for (std::uint8_t b : input) encoder->encode(b);
+    encoder->encode(ordpack::END_OF_STREAM);
     for (int r = 1; r < ordpack::TABLE_SIZE; ++r) {
       std::int32_t running = 0;
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
-        running += decoder->counts[r][k];
+        running += encoder->counts[r][k];
         ASSERT_EQ(decoder->sums[r][k], running) << "row " << r << " column " << k;
       }
       ASSERT_EQ(decoder->totals[r], running) << "row " << r;
