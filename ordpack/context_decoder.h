@@ -62,9 +62,9 @@ struct ContextDecoder {
   // sums[r][k] = counts[r][1] + ... + counts[r][k] for k = 0..257, where
   // counts is the model's table (order1_model.h), which the decoder does
   // not keep: a count is sums[r][k] - sums[r][k - 1], and only a halving
-  // needs them. That leaves one store less per symbol, to a line of its
-  // own, and about 140 KB of state instead of 400. Totals stay at most
-  // HALVING_LIMIT, so 16 bits hold them.
+  // needs them. That spares a store per symbol, to a line of its own, and
+  // keeps the state at about 140 KB. Totals stay at most HALVING_LIMIT, so
+  // 16 bits hold them.
   alignas(32) RunningSums sums[TABLE_SIZE];
   // totals[r] = sums[r][257], kept apart as well: 516 bytes stay in the
   // first-level cache where the rows mostly do not, and the symbol target,

@@ -47,10 +47,11 @@ struct CpuFeatures {
   // A policy, not a feature: 512-bit instructions run at the core's full
   // clock. Where they lower it, a rebuild's gain is lost to the code around
   // it. AMD's cores from family 19h (Zen 4) on run them without a penalty;
-  // on Zen 5 the AVX-512 rebuild takes 15.0 ns against avx2-window's 21.7 to
-  // 22.6, and the whole encoder 0.75 to 0.77 of its time. Intel's cores are
-  // left out until measured: on Skylake-SP the clock drops under 512-bit
-  // work, which is why AVX-512 processors ran the AVX2 rebuild before.
+  // on Zen 5 the AVX-512 rebuild takes 12.1 ns against avx2-window's 22.8,
+  // and the whole of ordpack 0.70 of its time on text. Intel's cores are
+  // left out until measured there: on Skylake-SP any 512-bit instruction
+  // lowered the clock from about 2.4 to 1.8 GHz, which cost more than the
+  // wider rebuild saved.
   bool wide_vectors_at_full_clock = false;
   // A policy, not a feature: the integer divider is quick enough that
   // dividing the decoder's target beats a reciprocal table of 196 KB, which
