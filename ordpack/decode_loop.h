@@ -56,14 +56,23 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
   std::uint16_t& code = d.code;
   std::int32_t& context = d.context;
   LoopStop stop;
+  // The range and code - low, which the next target needs, follow from the
+  // narrowed interval by the shifts alone: every settled shift and every
+  // expansion doubles both (interval.h), and shifts the next stream bit
+  // into code - low. So the target waits only for the number of shifts and
+  // their bits, not for the renormalised registers, which are formed beside
+  // it.
+  std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
+  std::int32_t above_low = std::int32_t{code} - low;
   for (;;) {
     assert(low <= code && code <= high);
+    assert(range == std::int32_t{high} - std::int32_t{low} + 1);
+    assert(above_low == std::int32_t{code} - low);
     const RunningSums& sums = d.sums[context];
-    const std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
     const std::int32_t total = d.totals[context];
     // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
     // 2^30, and the quotient is below total because code <= high.
-    const std::int32_t target = Quotient::divide((std::int32_t{code} - low + 1) * total - 1, range);
+    const std::int32_t target = Quotient::divide((above_low + 1) * total - 1, range);
     assert(target >= 0 && target < total);
     // The reciprocal by the separate total, which is in the first-level
     // cache, not by the row's last lane: the row often comes from the
@@ -77,14 +86,17 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     std::uint16_t l = low;
     std::uint16_t h = high;
     narrow_by_reciprocal(l, h, m, sums[s], sums[s + 1]);
+    const std::int32_t narrowed_range = std::int32_t{h} - std::int32_t{l} + 1;
+    const std::int32_t narrowed_above_low = std::int32_t{code} - l;
 
     // The code register moves with low and high: shifted by the settled
     // bits, then expanded with them about the middle (interval.h). Both
     // runs may be empty; taking their bits at once keeps the number of
     // branches per symbol fixed.
     const int settled = settled_bits(l, h);
+    const int straddles = straddle_run_before_shifts(l, h, settled);
     shift_settled(l, h, settled);
-    const int straddles = straddle_run(l, h);
+    assert(straddles == straddle_run(l, h));
     expand_straddle(l, h, straddles);
     const int shifts = settled + straddles;
     unsigned bits = 0;
@@ -96,6 +108,8 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     code = static_cast<std::uint16_t>(((unsigned{code} << shifts) | bits) ^ flip);
     low = l;
     high = h;
+    range = narrowed_range << shifts;
+    above_low = (narrowed_above_low << shifts) + static_cast<std::int32_t>(bits);
 
     // The model update: the count in the running sums of the context s was
     // coded in, and the new context; the new context's row is rebuilt (and
