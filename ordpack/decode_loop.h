@@ -47,14 +47,17 @@ void halve_row(ContextDecoder& d, int r);
 // byte has no room. A symbol that cannot finish changes nothing: the next
 // call decodes it again from the same state: the new ends of the interval
 // are formed in temporaries and stored only once the symbol's bits are at
-// hand. (The names below are the decoder's own registers, used in place.)
+// hand. The registers are copied into locals and stored back when the loop
+// stops: held in the decoder itself, they could be changed by any store to
+// the running sums as far as the compiler knows, and every symbol would
+// read them back from memory.
 template <typename Sums, typename Quotient>
 inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_t*& out,
                                std::uint8_t* out_end) {
-  std::uint16_t& low = d.low;
-  std::uint16_t& high = d.high;
-  std::uint16_t& code = d.code;
-  std::int32_t& context = d.context;
+  std::uint16_t low = d.low;
+  std::uint16_t high = d.high;
+  std::uint16_t code = d.code;
+  std::int32_t context = d.context;
   LoopStop stop;
   // The range and code - low, which the next target needs, follow from the
   // narrowed interval by the shifts alone: every settled shift and every
@@ -124,6 +127,10 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     }
     *out++ = static_cast<std::uint8_t>(s);
   }
+  d.low = low;
+  d.high = high;
+  d.code = code;
+  d.context = context;
   return stop;
 }
 
