@@ -47,13 +47,15 @@ void halve_row(ContextDecoder& d, int r);
 // byte has no room. A symbol that cannot finish changes nothing: the next
 // call decodes it again from the same state: the new ends of the interval
 // are formed in temporaries and stored only once the symbol's bits are at
-// hand. The registers are copied into locals and stored back when the loop
-// stops: held in the decoder itself, they could be changed by any store to
-// the running sums as far as the compiler knows, and every symbol would
-// read them back from memory.
+// hand. The registers, the bit reader and the output cursor are copied into
+// locals and stored back when the loop stops: where they are kept, any
+// store to the running sums could change them as far as the compiler knows,
+// and every symbol would read them back from memory.
 template <typename Sums, typename Quotient>
-inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_t*& out,
+inline LoopStop decode_symbols(ContextDecoder& d, BitReader& input, std::uint8_t*& out_at,
                                std::uint8_t* out_end) {
+  BitReader reader = input;
+  std::uint8_t* out = out_at;
   std::uint16_t low = d.low;
   std::uint16_t high = d.high;
   std::uint16_t code = d.code;
@@ -127,6 +129,8 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     }
     *out++ = static_cast<std::uint8_t>(s);
   }
+  input = reader;
+  out_at = out;
   d.low = low;
   d.high = high;
   d.code = code;
