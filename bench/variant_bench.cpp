@@ -107,8 +107,9 @@ bool bench_input(const Input& input) {
 
   // The rows the rebuild is timed on: the counts the input leaves in the
   // encoder, in the order of its last 100000 contexts.
-  auto model = std::make_unique<ordpack::ContextEncoder>();
+  // The sink first, so that it outlives the encoder, whose end writes to it.
   ordpack_test::MemoryOutput model_sink;
+  auto model = std::make_unique<ordpack::ContextEncoder>();
   model->out = model_sink.stream();
   ordpack::encode_bytes(*model, data.data(), data.size());
   std::vector<int> contexts;
