@@ -11,7 +11,7 @@
 namespace ordpack {
 
 constexpr std::size_t ENCODER_KIB = 262;
-constexpr std::size_t DECODER_KIB = 399;
+constexpr std::size_t DECODER_KIB = 140;
 
 }  // namespace ordpack
 

@@ -10,11 +10,18 @@
 namespace ordpack {
 
 ContextDecoder::ContextDecoder() {
-  init_counts(counts);
   for (int r = 0; r < TABLE_SIZE; ++r) {
-    init_cumulative(counts[r], cumulative);
+    init_row(row, r);
+    init_cumulative(row, cumulative);
     store_row(*this, r);
   }
+}
+
+void halve_row(ContextDecoder& d, int r) {
+  d.row[0] = 0;
+  for (int k = 1; k < TABLE_SIZE; ++k) d.row[k] = d.sums[r][k] - d.sums[r][k - 1];
+  rebuild_cumulative(d.row, d.cumulative);
+  store_row(d, r);
 }
 
 namespace {

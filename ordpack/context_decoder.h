@@ -59,15 +59,20 @@ enum class DecoderPhase {
 struct ContextDecoder {
   ContextDecoder();
 
-  CountTable counts;
-  // sums[r][k] = counts[r][1] + ... + counts[r][k] for k = 0..257. Totals
-  // stay at most HALVING_LIMIT, so 16 bits hold them.
+  // sums[r][k] = counts[r][1] + ... + counts[r][k] for k = 0..257, where
+  // counts is the model's table (order1_model.h), which the decoder does
+  // not keep: a count is sums[r][k] - sums[r][k - 1], and only a halving
+  // needs them. That spares a store per symbol, to a line of its own, and
+  // keeps the state at about 140 KB. Totals stay at most HALVING_LIMIT, so
+  // 16 bits hold them.
   alignas(32) RunningSums sums[TABLE_SIZE];
   // totals[r] = sums[r][257], kept apart as well: 516 bytes stay in the
   // first-level cache where the rows mostly do not, and the symbol target,
   // first thing on the path from one symbol to the next, needs only this.
   std::uint16_t totals[TABLE_SIZE];
-  // Scratch for the rebuild of a row that is halved.
+  // Scratch for the rebuild of a row that is halved: its counts and their
+  // running sums.
+  CountRow row;
   CountRow cumulative;
   std::int32_t context = 1;
   std::uint16_t low = 0x0000;

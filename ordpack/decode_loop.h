@@ -37,28 +37,47 @@ inline void store_row(ContextDecoder& d, int r) {
   d.totals[r] = static_cast<std::uint16_t>(d.cumulative[TABLE_SIZE - 1]);
 }
 
+// Rebuilds row r, which the halving rule asks to halve, by the shared rule
+// from its counts, which its running sums give (context_decoder.cpp: out of
+// the symbol loops, which it would only lengthen).
+void halve_row(ContextDecoder& d, int r);
+
 // Decodes symbols until END_OF_STREAM (decoded and counted, not written),
 // until the input runs short of the bits a symbol shifts in, or until a
 // byte has no room. A symbol that cannot finish changes nothing: the next
 // call decodes it again from the same state: the new ends of the interval
 // are formed in temporaries and stored only once the symbol's bits are at
-// hand. (The names below are the decoder's own registers, used in place.)
+// hand. The registers, the bit reader and the output cursor are copied into
+// locals and stored back when the loop stops: where they are kept, any
+// store to the running sums could change them as far as the compiler knows,
+// and every symbol would read them back from memory.
 template <typename Sums, typename Quotient>
-inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_t*& out,
+inline LoopStop decode_symbols(ContextDecoder& d, BitReader& input, std::uint8_t*& out_at,
                                std::uint8_t* out_end) {
-  std::uint16_t& low = d.low;
-  std::uint16_t& high = d.high;
-  std::uint16_t& code = d.code;
-  std::int32_t& context = d.context;
+  BitReader reader = input;
+  std::uint8_t* out = out_at;
+  std::uint16_t low = d.low;
+  std::uint16_t high = d.high;
+  std::uint16_t code = d.code;
+  std::int32_t context = d.context;
   LoopStop stop;
+  // The range and code - low, which the next target needs, follow from the
+  // narrowed interval by the shifts alone: every settled shift and every
+  // expansion doubles both (interval.h), and shifts the next stream bit
+  // into code - low. So the target waits only for the number of shifts and
+  // their bits, not for the renormalised registers, which are formed beside
+  // it.
+  std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
+  std::int32_t above_low = std::int32_t{code} - low;
   for (;;) {
     assert(low <= code && code <= high);
+    assert(range == std::int32_t{high} - std::int32_t{low} + 1);
+    assert(above_low == std::int32_t{code} - low);
     const RunningSums& sums = d.sums[context];
-    const std::int32_t range = std::int32_t{high} - std::int32_t{low} + 1;
     const std::int32_t total = d.totals[context];
     // code - low + 1 <= range <= 2^16 and total < 2^14: the product is below
     // 2^30, and the quotient is below total because code <= high.
-    const std::int32_t target = Quotient::divide((std::int32_t{code} - low + 1) * total - 1, range);
+    const std::int32_t target = Quotient::divide((above_low + 1) * total - 1, range);
     assert(target >= 0 && target < total);
     // The reciprocal by the separate total, which is in the first-level
     // cache, not by the row's last lane: the row often comes from the
@@ -72,14 +91,17 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     std::uint16_t l = low;
     std::uint16_t h = high;
     narrow_by_reciprocal(l, h, m, sums[s], sums[s + 1]);
+    const std::int32_t narrowed_range = std::int32_t{h} - std::int32_t{l} + 1;
+    const std::int32_t narrowed_above_low = std::int32_t{code} - l;
 
     // The code register moves with low and high: shifted by the settled
     // bits, then expanded with them about the middle (interval.h). Both
     // runs may be empty; taking their bits at once keeps the number of
     // branches per symbol fixed.
     const int settled = settled_bits(l, h);
+    const int straddles = straddle_run_before_shifts(l, h, settled);
     shift_settled(l, h, settled);
-    const int straddles = straddle_run(l, h);
+    assert(straddles == straddle_run(l, h));
     expand_straddle(l, h, straddles);
     const int shifts = settled + straddles;
     unsigned bits = 0;
@@ -91,23 +113,28 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& reader, std::uint8_
     code = static_cast<std::uint16_t>(((unsigned{code} << shifts) | bits) ^ flip);
     low = l;
     high = h;
+    range = narrowed_range << shifts;
+    above_low = (narrowed_above_low << shifts) + static_cast<std::int32_t>(bits);
 
-    // The model update: the count, the new context, and the running sums of
-    // the context s was coded in; the new context's row is rebuilt (and
-    // halved) only when the halving rule asks for it.
-    const std::int32_t coded_in = count_symbol(d.counts, context, s);
-    Sums::add(d.sums[coded_in], s);
-    d.totals[coded_in] += 1;
-    if (needs_halving(d.totals[context])) {
-      rebuild_cumulative(d.counts[context], d.cumulative);
-      store_row(d, context);
-    }
+    // The model update: the count in the running sums of the context s was
+    // coded in, and the new context; the new context's row is rebuilt (and
+    // halved) from its counts only when the halving rule asks for it.
+    Sums::add(d.sums[context], s);
+    d.totals[context] += 1;
+    context = context_after(s);
+    if (needs_halving(d.totals[context])) halve_row(d, context);
     if (s == END_OF_STREAM) {
       stop = LoopStop::end_of_stream;
       break;
     }
     *out++ = static_cast<std::uint8_t>(s);
   }
+  input = reader;
+  out_at = out;
+  d.low = low;
+  d.high = high;
+  d.code = code;
+  d.context = context;
   return stop;
 }
 

@@ -32,6 +32,9 @@ bool everywhere(const CpuFeatures&) {
 [[maybe_unused]] bool with_avx2(const CpuFeatures& cpu) {
   return cpu.avx2;
 }
+[[maybe_unused]] bool with_avx512_at_full_clock(const CpuFeatures& cpu) {
+  return cpu.avx512 && cpu.wide_vectors_at_full_clock;
+}
 bool with_fast_divider(const CpuFeatures& cpu) {
   return cpu.fast_divider;
 }
@@ -52,14 +55,23 @@ const CpuFeatures& cpu_features() {
   return cpu;
 }
 
-// The window variant first: on AMD Zen 3 and Intel Skylake-SP alike it beat
-// the shuffle variant, which queues on the one shuffle port some Intel cores
-// have. Processors with AVX-512 run it too, since 512-bit instructions lower
-// such a core's clock by more than wider rebuilds would save. The shuffle
-// variant stays in the list, below it, as the measure it is compared with.
+CpuFeatures with_every_policy(CpuFeatures cpu) {
+  cpu.fast_divider = true;
+  cpu.wide_vectors_at_full_clock = true;
+  return cpu;
+}
+
+// The AVX-512 window variant first, where the policy says 512-bit work runs
+// at full clock (dispatch.h: Zen 4 on; its figures there). Then the AVX2
+// window variant: on AMD Zen 3 and Intel Skylake-SP alike it beat the
+// shuffle variant, which queues on the one shuffle port some Intel cores
+// have, and it is what AVX-512 processors outside the policy run. The
+// shuffle variant stays in the list, below it, as the measure it is
+// compared with.
 VariantList<RebuildFunction> rebuild_variants() {
   static const Variant<RebuildFunction> entries[] = {
 #if ORDPACK_X86
+    {"avx512-window", with_avx512_at_full_clock, rebuild_avx512_window},
     {"avx2-window", with_avx2, rebuild_avx2_window},
     {"avx2-shuffles", with_avx2, rebuild_avx2_shuffles},
     {"sse2", with_sse2, rebuild_sse2},

@@ -41,6 +41,18 @@ struct CpuFeatures {
   // and the running sums. Every AVX2 processor of AMD and Intel also has
   // LZCNT; the AVX2 decoder loop is compiled with all three.
   bool avx2 = false;
+  // AVX-512 F, BW and VL, with the operating system saving the registers:
+  // sixteen 32-bit lanes, and valignd, which joins two vectors at any lane.
+  bool avx512 = false;
+  // A policy, not a feature: 512-bit instructions run at the core's full
+  // clock. Where they lower it, a rebuild's gain is lost to the code around
+  // it. AMD's cores from family 19h (Zen 4) on run them without a penalty;
+  // on Zen 5 the AVX-512 rebuild takes 12.1 ns against avx2-window's 22.8,
+  // and the whole of ordpack 0.70 of its time on text. Intel's cores are
+  // left out until measured there: on Skylake-SP any 512-bit instruction
+  // lowered the clock from about 2.4 to 1.8 GHz, which cost more than the
+  // wider rebuild saved.
+  bool wide_vectors_at_full_clock = false;
   // A policy, not a feature: the integer divider is quick enough that
   // dividing the decoder's target beats a reciprocal table of 196 KB, which
   // comes from the second-level cache. No flag says how quick a divider
@@ -52,6 +64,9 @@ struct CpuFeatures {
 
 // The features of the processor this process runs on, read once.
 const CpuFeatures& cpu_features();
+// The same with every policy granted: what the processor can run at all,
+// quick or not, which the tests and the benchmarks walk.
+CpuFeatures with_every_policy(CpuFeatures cpu);
 
 // One entry of a family: its name (as variant_report and test messages show
 // it), what it needs, and its function.

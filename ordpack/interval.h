@@ -117,6 +117,15 @@ inline int straddle_run(std::uint16_t low, std::uint16_t high) {
   return leading_zeros16(~straddling);
 }
 
+// The same run from low and high before `settled` settled shifts, so that
+// it need not wait for them: the shifts move low & ~high up by `settled`,
+// and the 1s they shift into high fall where low has 0s.
+inline int straddle_run_before_shifts(std::uint16_t low, std::uint16_t high, int settled) {
+  const unsigned straddling = (static_cast<unsigned>(low) & ~static_cast<unsigned>(high))
+                              << (settled + 1);
+  return leading_zeros16(~straddling);
+}
+
 // m expansions about the middle: each doubles and flips bit 15, and every
 // flip but the last is shifted out again. m = 0 leaves both unchanged.
 inline void expand_straddle(std::uint16_t& low, std::uint16_t& high, int m) {

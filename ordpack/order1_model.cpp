@@ -6,11 +6,12 @@
 namespace ordpack {
 
 void init_counts(CountTable& counts) {
-  for (int k = 0; k < TABLE_SIZE; ++k) counts[0][k] = 0;
-  for (int r = 1; r < TABLE_SIZE; ++r) {
-    counts[r][0] = 0;
-    for (int k = 1; k < TABLE_SIZE; ++k) counts[r][k] = 1;
-  }
+  for (int r = 0; r < TABLE_SIZE; ++r) init_row(counts[r], r);
+}
+
+void init_row(CountRow& row, int r) {
+  row[0] = 0;
+  for (int k = 1; k < TABLE_SIZE; ++k) row[k] = r == 0 ? 0 : 1;
 }
 
 void init_cumulative(const CountRow& row, CountRow& cumulative) {

@@ -33,6 +33,8 @@ using CountTable = CountRow[TABLE_SIZE];
 // rebuild from reading unset memory, and since its total is 257 the rebuild
 // never halves it; the table it produces is never used for coding.
 void init_counts(CountTable& counts);
+// Row r of that table.
+void init_row(CountRow& row, int r);
 
 // The table for a fresh model's first context, built without the halving
 // test: a fresh row's total of 257 could never trigger it.
@@ -83,14 +85,20 @@ inline bool rebuild_with_halving(CountRow& row, CountRow& cumulative, SumRow sum
   return halved;
 }
 
+// The context that follows symbol s: its row.
+inline std::int32_t context_after(int s) {
+  return s + 1;
+}
+
 // The first half of the update after symbol s was coded in context: count
 // s there and make s the new context. Returns the context s was coded in.
-// A decoder that keeps every context's running sums itself follows this
-// with its own update of them, and halves through rebuild_cumulative.
+// A decoder that keeps every context's running sums instead of its counts
+// counts s in those sums itself and moves to context_after(s), and halves
+// through rebuild_cumulative.
 inline std::int32_t count_symbol(CountTable& counts, std::int32_t& context, int s) {
   const std::int32_t coded_in = context;
   counts[coded_in][s + 1] += 1;
-  context = s + 1;
+  context = context_after(s);
   return coded_in;
 }
 

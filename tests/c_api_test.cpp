@@ -371,7 +371,16 @@ enum class Condition {
   in_past_size,
   out_past_size,
   after_end,
-  damaged
+  damaged,
+  // encode_end: one call of ordpack_encode had room for 16 bytes, so that
+  // coded bytes wait in the encoder, and a first call with room for one
+  // byte said how many are still to come; the call is given exactly that
+  // room.
+  told_room,
+  // decode: a rare symbol waits for more bits than the input had, and the
+  // decoder holds a whole byte it took in an earlier call; the call is
+  // given input but no room.
+  no_room_with_a_byte_held
 };
 
 // Each call that takes a coder and buffers, under each way a caller can get
@@ -397,6 +406,8 @@ TEST(CApi, EveryCallGivesTheCodesItsHeaderLists) {
       {Call::encode_end, Condition::null_out, ORDPACK_ERROR_STATE, "end, NULL output"},
       {Call::encode_end, Condition::out_past_size, ORDPACK_ERROR_STATE, "end, output pos > size"},
       {Call::encode_end, Condition::after_end, ORDPACK_ERROR_STATE, "end after the end"},
+      // At least the bytes still to come: that room finishes.
+      {Call::encode_end, Condition::told_room, 0, "end in the room it said was to come"},
       {Call::decode, Condition::null_coder, ORDPACK_ERROR_STATE, "decode, NULL coder"},
       {Call::decode, Condition::null_in, ORDPACK_ERROR_STATE, "decode, NULL input"},
       {Call::decode, Condition::null_out, ORDPACK_ERROR_STATE, "decode, NULL output"},
@@ -404,6 +415,9 @@ TEST(CApi, EveryCallGivesTheCodesItsHeaderLists) {
       {Call::decode, Condition::out_past_size, ORDPACK_ERROR_STATE, "decode, output pos > size"},
       {Call::decode, Condition::after_end, 0, "decode after the end"},
       {Call::decode, Condition::damaged, ORDPACK_ERROR_CORRUPT, "decode of a damaged stream"},
+      // Short of room at once, it reads nothing: the byte it holds came from
+      // an earlier call and is not this call's to give back.
+      {Call::decode, Condition::no_room_with_a_byte_held, 1, "decode, no room, a byte held"},
   };
   const std::set<std::string> listed[] = {listed_returns("ordpack_encode"),
                                           listed_returns("ordpack_encode_end"),
@@ -412,13 +426,22 @@ TEST(CApi, EveryCallGivesTheCodesItsHeaderLists) {
   const Bytes stream = pack(original);
   Bytes damaged = stream;
   damaged.back() ^= 1;  // a fill bit: every stream ends in at least one
+  // The first b after 550 a takes about 10 bits: fed its first 94 bytes one
+  // at a time, the decoder has written the a and waits for the b with 8 of
+  // them in hand, a whole byte taken by an earlier call.
+  Bytes rare = repeat('a', 550);
+  rare.insert(rare.end(), {'b', 'b'});
+  const Bytes rare_stream = pack(rare);
+  const Bytes long_run = repeat('a', 16000);
   for (const Case& c : cases) {
     Encoder e = new_encoder();
     Decoder d = new_decoder();
-    const Bytes& source = c.call == Call::decode && c.condition != Condition::damaged ? stream
-                          : c.condition == Condition::damaged                         ? damaged
-                                                                                      : original;
-    Bytes room(64);
+    const Bytes& source = c.condition == Condition::told_room                  ? long_run
+                          : c.condition == Condition::no_room_with_a_byte_held ? rare_stream
+                          : c.call == Call::decode && c.condition != Condition::damaged ? stream
+                          : c.condition == Condition::damaged                           ? damaged
+                                                                                        : original;
+    Bytes room(source.size() * 2 + 64);
     ordpack_in_buffer in = {source.data(), source.size(), 0};
     ordpack_out_buffer out = {room.data(), room.size(), 0};
     const auto call = [&](ordpack_encoder* enc, ordpack_decoder* dec, ordpack_in_buffer* i,
@@ -441,6 +464,26 @@ TEST(CApi, EveryCallGivesTheCodesItsHeaderLists) {
         ASSERT_EQ(ordpack_encode_end(e.get(), &out), 0) << c.name;
       }
     }
+    if (c.condition == Condition::told_room) {
+      out.size = 16;
+      ASSERT_EQ(ordpack_encode(e.get(), &in, &out), ORDPACK_OK) << c.name;
+      ASSERT_EQ(out.pos, out.size) << c.name;
+      out.size = out.pos + 1;
+      const int to_come = ordpack_encode_end(e.get(), &out);
+      ASSERT_GT(to_come, 0) << c.name;
+      out.size = out.pos + static_cast<std::size_t>(to_come);
+    }
+    if (c.condition == Condition::no_room_with_a_byte_held) {
+      Bytes written(rare.size());
+      ordpack_out_buffer all = {written.data(), written.size(), 0};
+      while (in.pos < 94) {
+        ordpack_in_buffer one = {source.data() + in.pos, 1, 0};
+        ASSERT_EQ(ordpack_decode(d.get(), &one, &all), 1) << c.name;
+        in.pos += one.pos;
+      }
+      ASSERT_EQ(all.pos, 550u) << c.name;
+      out.size = out.pos;
+    }
     if (c.condition == Condition::in_past_size) in.pos = in.size + 1;
     if (c.condition == Condition::out_past_size) out.pos = out.size + 1;
     const ordpack_in_buffer in_before = in;
@@ -452,7 +495,8 @@ TEST(CApi, EveryCallGivesTheCodesItsHeaderLists) {
     EXPECT_EQ(result, c.expected) << c.name;
     EXPECT_TRUE(is_listed(result, listed[static_cast<int>(c.call)]))
         << c.name << ": " << code_name(result) << " is not on the header's Returns: line";
-    if (result == ORDPACK_ERROR_STATE || c.condition == Condition::after_end) {
+    if (result == ORDPACK_ERROR_STATE || c.condition == Condition::after_end ||
+        c.condition == Condition::no_room_with_a_byte_held) {
       EXPECT_EQ(in.pos, in_before.pos) << c.name;
       EXPECT_EQ(out.pos, out_before.pos) << c.name;
     }

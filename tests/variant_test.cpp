@@ -19,12 +19,16 @@
 namespace ordpack_test {
 namespace {
 
-// The entries of a variant list that this processor can run.
+// The entries of a variant list that this processor can run, or with
+// every_policy those it could run if the policies chose them.
 template <typename Function>
-std::vector<ordpack::Variant<Function>> runnable(const ordpack::VariantList<Function>& list) {
+std::vector<ordpack::Variant<Function>> runnable(const ordpack::VariantList<Function>& list,
+                                                 bool every_policy = false) {
+  const ordpack::CpuFeatures cpu =
+      every_policy ? ordpack::with_every_policy(ordpack::cpu_features()) : ordpack::cpu_features();
   std::vector<ordpack::Variant<Function>> result;
   for (const auto& v : list) {
-    if (v.runs_on(ordpack::cpu_features())) result.push_back(v);
+    if (v.runs_on(cpu)) result.push_back(v);
   }
   return result;
 }
@@ -74,7 +78,7 @@ std::vector<std::vector<std::int32_t>> edge_rows() {
     return row;
   };
   rows.push_back(ones());  // a fresh row, total 257
-  for (int column : {1, 2, 4, 5, 8, 9, 16, 17, 128, 129, 249, 255, 256}) {
+  for (int column : {1, 2, 4, 5, 8, 9, 16, 17, 32, 33, 128, 129, 240, 241, 249, 255, 256}) {
     for (std::int32_t total : {16383, 16384}) {
       std::vector<std::int32_t> row = ones();
       row[column] += total - 257;
@@ -88,7 +92,9 @@ std::vector<std::vector<std::int32_t>> edge_rows() {
 }
 
 TEST(Variants, EveryRebuildVariantMatchesThePlainRule) {
-  const auto variants = runnable(ordpack::rebuild_variants());
+  // The AVX-512 rebuild wherever the processor has it, whether the policy
+  // chooses it or not.
+  const auto variants = runnable(ordpack::rebuild_variants(), true);
   const std::vector<std::vector<std::int32_t>> edges = edge_rows();
   std::mt19937 rng(5);
   for (int trial = 0; trial < 3000 + static_cast<int>(edges.size()); ++trial) {
@@ -412,8 +418,8 @@ TEST(Variants, DecoderAgreesWithThePlainDecoderOnGoodAndBadStreamsWithEitherDivi
 }
 
 // After whole streams, among them runs that halve rows, every context's
-// running sums and its separate total in the decoder equal the sums of its
-// counts, as a rebuild would give them.
+// running sums and its separate total in the decoder equal the sums of the
+// counts the encoder ends with, as a rebuild would give them.
 TEST(Variants, DecoderRunningSumsEqualTheRebuiltRows) {
   const std::vector<Bytes> inputs = {repeat(0, 20000), repeat(0x41, 40000), pseudo_random(30000, 4),
                                      pseudo_text(50000, 6)};
@@ -427,10 +433,15 @@ TEST(Variants, DecoderRunningSumsEqualTheRebuiltRows) {
                                    output.data() + output.size()),
               ordpack::DecodeStatus::done);
     ASSERT_EQ(output, input);
+    MemoryOutput sink;
+    auto encoder = std::make_unique<ordpack::ContextEncoder>();
+    encoder->out = sink.stream();
+    for (std::uint8_t b : input) encoder->encode(b);
+    encoder->encode(ordpack::END_OF_STREAM);
     for (int r = 1; r < ordpack::TABLE_SIZE; ++r) {
       std::int32_t running = 0;
       for (int k = 0; k < ordpack::TABLE_SIZE; ++k) {
-        running += decoder->counts[r][k];
+        running += encoder->counts[r][k];
         ASSERT_EQ(decoder->sums[r][k], running) << "row " << r << " column " << k;
       }
       ASSERT_EQ(decoder->totals[r], running) << "row " << r;

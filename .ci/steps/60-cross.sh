@@ -2,9 +2,14 @@
 # under qemu: the variant each x86-64 processor kind chooses, their tests, and aarch64 and s390x builds
 #
 # 1. Under qemu-x86_64 as an SSE2-only processor (qemu64), as an AVX2
-#    processor without AVX-512 (Haswell) and as a Zen model (EPYC): which
-#    variants the coder chooses; for the first two, the variants' tests and
-#    a round trip of a sample whose stream must equal the native build's.
+#    processor without AVX-512 (Haswell), as a Zen model (EPYC) and as a
+#    family 19h model without AVX-512 (EPYC-Milan, Zen 3): which variants
+#    the coder chooses; for the first two, the variants' tests and a round
+#    trip of a sample whose stream must equal the native build's. qemu's
+#    TCG runs no AVX-512 (its Icelake-Server and max models drop it), so the
+#    AVX-512 rebuild is held by the variant tests natively, wherever the
+#    processor has it; EPYC-Milan shows that the family alone does not
+#    choose it.
 # 2. Cross builds of the programs for aarch64 and s390x (big-endian), where
 #    only the plain code exists, with the same round trip under qemu.
 # shellcheck source=.ci/lib.sh
@@ -48,6 +53,7 @@ bin=$native/bin
 expect_variants qemu64 sse2 plain sse2 table
 expect_variants Haswell avx2-window lzcnt avx2 table
 expect_variants EPYC avx2-window lzcnt avx2 divider
+expect_variants EPYC-Milan avx2-window lzcnt avx2 divider
 for cpu in qemu64 Haswell; do
   qemu-x86_64 -cpu "$cpu" "$native/tests/ordpack_tests" --gtest_filter='Variants.*' \
     --gtest_brief=1 2>/dev/null

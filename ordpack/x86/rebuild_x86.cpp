@@ -1,4 +1,4 @@
-// The rebuild of the cumulative table in SSE2 and AVX2.
+// The rebuild of the cumulative table in SSE2, AVX2 and AVX-512.
 //
 // The plain rebuild is a chain of 257 dependent additions. Here each vector
 // of counts gets its own running sums (independent work that overlaps
@@ -111,6 +111,54 @@ __attribute__((target("avx2"))) void sum_row_avx2_window(const CountRow& row,
   cumulative[TABLE_SIZE - 1] = _mm256_extract_epi32(out, 7) + row[TABLE_SIZE - 1];
 }
 
+// Sixteen lanes per step with one load per sixteen counts, for processors
+// with AVX-512. As in the window variant, lane i of output vector j is
+// cumulative[16j + 1 + i] and
+//   cumulative[p] = cumulative[p - 16] + (row[p - 15] + ... + row[p]),
+// but the sliding sums come from one load: a window of width 2w is the
+// window of width w plus the same window w lanes earlier, whose lanes are
+// the top w of the previous vector's windows and the bottom 16 - w of this
+// one's, which valignd joins in one instruction. So the windows of width 2,
+// 4, 8 and 16 take four joins and four additions, all off the chain; only
+// the addition of the previous output is on it. Before the first vector
+// stand zeros (the row's column 0 and what would come before it), so its
+// windows are its ordinary running sums. The widths fit: every window is
+// part of a total below 2^15.
+__attribute__((target("avx512f"))) void sum_row_avx512_window(const CountRow& row,
+                                                              CountRow& cumulative) {
+  cumulative[0] = 0;
+  __m512i out = _mm512_setzero_si512();
+  __m512i before1 = _mm512_setzero_si512();
+  __m512i before2 = _mm512_setzero_si512();
+  __m512i before4 = _mm512_setzero_si512();
+  __m512i before8 = _mm512_setzero_si512();
+  // The joins (and the extraction below) in their masked forms with every
+  // lane set, the same instructions: GCC 12's unmasked forms start from an
+  // undefined vector, which its own -Wuninitialized reports.
+  const __mmask16 all = 0xFFFF;
+#if defined(__clang__)
+#pragma clang loop unroll(full)
+#elif defined(__GNUC__)
+#pragma GCC unroll 16
+#endif
+  for (int k = 1; k + 16 <= TABLE_SIZE - 1; k += 16) {
+    const __m512i w1 = _mm512_loadu_si512(&row[k]);
+    const __m512i w2 = _mm512_add_epi32(w1, _mm512_mask_alignr_epi32(w1, all, w1, before1, 15));
+    const __m512i w4 = _mm512_add_epi32(w2, _mm512_mask_alignr_epi32(w2, all, w2, before2, 14));
+    const __m512i w8 = _mm512_add_epi32(w4, _mm512_mask_alignr_epi32(w4, all, w4, before4, 12));
+    const __m512i w16 = _mm512_add_epi32(w8, _mm512_mask_alignr_epi32(w8, all, w8, before8, 8));
+    out = _mm512_add_epi32(out, w16);
+    _mm512_storeu_si512(&cumulative[k], out);
+    before1 = w1;
+    before2 = w2;
+    before4 = w4;
+    before8 = w8;
+  }
+  // The total from the register, as in the window variant.
+  const __m128i top = _mm512_maskz_extracti32x4_epi32(0xF, out, 3);
+  cumulative[TABLE_SIZE - 1] = _mm_extract_epi32(top, 3) + row[TABLE_SIZE - 1];
+}
+
 }  // namespace
 
 // Halving is rare (at most once per 16384 - 257 symbols in a row), so the
@@ -128,6 +176,13 @@ __attribute__((target("avx2"), flatten)) bool rebuild_avx2_shuffles(CountRow& ro
 __attribute__((target("avx2"), flatten)) bool rebuild_avx2_window(CountRow& row,
                                                                   CountRow& cumulative) {
   return rebuild_with_halving(row, cumulative, sum_row_avx2_window);
+}
+// F alone would do for the sums; BW and VL are what the policy asks of the
+// processor (dispatch.h), and they let the compiler use the 256-bit and
+// 128-bit forms with the extra registers in the halving loop.
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) bool rebuild_avx512_window(
+    CountRow& row, CountRow& cumulative) {
+  return rebuild_with_halving(row, cumulative, sum_row_avx512_window);
 }
 
 }  // namespace ordpack

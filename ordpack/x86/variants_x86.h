@@ -16,6 +16,7 @@ CpuFeatures read_cpu_features_x86();
 bool rebuild_sse2(CountRow& row, CountRow& cumulative);
 bool rebuild_avx2_shuffles(CountRow& row, CountRow& cumulative);
 bool rebuild_avx2_window(CountRow& row, CountRow& cumulative);
+bool rebuild_avx512_window(CountRow& row, CountRow& cumulative);
 
 // The encoder's block loop with LZCNT (encoder_x86.cpp).
 void encode_block_lzcnt(ContextEncoder& encoder, const std::uint8_t* data, std::size_t size);
