@@ -450,6 +450,8 @@ EMSCRIPTEN_KEEPALIVE char* web_compare(const std::uint8_t* data, std::size_t siz
   return or_no_memory<char*>(nullptr, [&] {
     const ordpack::Comparison c =
         ordpack::compare(static_cast<ordpack::CompareMode>(mode), data, size, theirs, theirs_size);
+    // Memory the comparison ran out of is the same shortage as any other.
+    if (c.no_memory) throw std::bad_alloc();
     std::string json =
         ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":", c.status(),
                         static_cast<unsigned long long>(c.position), c.stream ? "true" : "false");
