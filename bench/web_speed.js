@@ -78,6 +78,11 @@ async function main() {
     traced("compare (our own stream)", () => {
       if (m.compare(head, headStream) !== null) throw new Error("our stream differs from ours");
     });
+    traced("the explorer's skip", () => {
+      const t = new m._explorer.Tracer(head, false);
+      m._explorer.skip(t, Infinity, -1);
+      t.free();
+    });
     console.log(`module loaded in Node in ${nodeLoad.toFixed(0)} ms`);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });

@@ -44,10 +44,18 @@ int verdict_of(ordpack::DecoderVerdict verdict) {
 // frees what the call had made, so the module works on, and api.js turns
 // no_memory into its RangeError. A length past what 32-bit memory can hold
 // (std::length_error) is the same shortage.
+//
+// The body runs in a function of its own: emscripten's exceptions route a
+// call made inside a try through JavaScript, so the try holds one call,
+// not every call of the body's loops.
+template <typename Body>
+[[gnu::noinline]] auto outside_the_try(const Body& body) {
+  return body();
+}
 template <typename Result, typename Body>
 Result or_no_memory(Result no_memory, const Body& body) {
   try {
-    return body();
+    return outside_the_try(body);
   } catch (const std::bad_alloc&) {
     return no_memory;
   } catch (const std::length_error&) {
