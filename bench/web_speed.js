@@ -65,6 +65,24 @@ async function main() {
     console.log(`${what}: ${data.length} bytes, stream ${stream.length} bytes; node ${process.version}`);
     row("compress", jsCompress, nativeCompress);
     row("decompress", jsDecompress, nativeDecompress);
+    const head = data.subarray(0, 1000 * 1000);
+    const headStream = m.compress(head);
+    const headMb = head.length / 1e6;
+    const traced = (name, f) => {
+      const t = best(f);
+      console.log(`${name.padEnd(26)} module ${t.toFixed(3)} s (${(headMb / t).toFixed(2)} MB/s)`);
+    };
+    console.log(`the trace of the first ${head.length} bytes:`);
+    traced("traceTsv", () => m.traceTsv(head));
+    traced("traceDecoder", () => m.traceDecoder(headStream));
+    traced("compare (our own stream)", () => {
+      if (m.compare(head, headStream) !== null) throw new Error("our stream differs from ours");
+    });
+    traced("the explorer's skip", () => {
+      const t = new m._explorer.Tracer(head, false);
+      m._explorer.skip(t, Infinity, -1);
+      t.free();
+    });
     console.log(`module loaded in Node in ${nodeLoad.toFixed(0)} ms`);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });

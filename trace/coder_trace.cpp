@@ -376,17 +376,28 @@ void TableText::block(const std::vector<TraceSummary::Row>& rows, bool bit_strin
 TraceTable::TraceTable(std::FILE* out, bool tsv)
     : out_(out), table_(encoder_layout(), tsv), cells_(kColumnCount) {}
 
-void TraceTable::header() {
+TraceTable::TraceTable(std::string& into, bool tsv)
+    : into_(&into), table_(encoder_layout(), tsv), cells_(kColumnCount) {}
+
+std::string& TraceTable::lines() {
+  if (into_ != nullptr) return *into_;
   text_.clear();
-  table_.header(text_);
-  std::fwrite(text_.data(), 1, text_.size(), out_);
+  return text_;
+}
+
+void TraceTable::written() {
+  if (into_ == nullptr) std::fwrite(text_.data(), 1, text_.size(), out_);
+}
+
+void TraceTable::header() {
+  table_.header(lines());
+  written();
 }
 
 void TraceTable::row(const TraceStep& s) {
   trace_cells(s, cells_);
-  text_.clear();
-  table_.row(cells_, text_);
-  std::fwrite(text_.data(), 1, text_.size(), out_);
+  table_.row(cells_, lines());
+  written();
 }
 
 void TableText::footer(std::uint64_t rows_left_out, const std::vector<TraceSummary::Row>& bit_rows,
@@ -404,9 +415,8 @@ void TableText::footer(std::uint64_t rows_left_out, const std::vector<TraceSumma
 
 void TraceTable::footer(const TraceEnd& end, const TraceSummary& summary,
                         std::uint64_t rows_left_out) {
-  std::string text;
-  table_.footer(rows_left_out, termination_rows(end), summary.rows(end), text);
-  std::fputs(text.c_str(), out_);
+  table_.footer(rows_left_out, termination_rows(end), summary.rows(end), lines());
+  written();
 }
 
 }  // namespace ordpack

@@ -202,17 +202,25 @@ class TableText {
   bool tsv_;
 };
 
-// The encoder's trace as text on out.
+// The encoder's trace as text on out, or appended to a string (the
+// JavaScript module's, whose memory can run out: a string that cannot grow
+// says so, where a FILE in memory would drop the text).
 class TraceTable {
  public:
   TraceTable(std::FILE* out, bool tsv);
+  TraceTable(std::string& into, bool tsv);
   void header();
   void row(const TraceStep& step);
   // The termination, a note on the rows left out, and the summary.
   void footer(const TraceEnd& end, const TraceSummary& summary, std::uint64_t rows_left_out);
 
  private:
-  std::FILE* out_;
+  // Where the next lines go: into_, or text_ until written() puts it on out_.
+  std::string& lines();
+  void written();
+
+  std::FILE* out_ = nullptr;
+  std::string* into_ = nullptr;
   TableText table_;
   std::vector<std::string> cells_;  // reused, so a row allocates nothing
   std::string text_;

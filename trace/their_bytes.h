@@ -5,8 +5,8 @@
 //
 // Reading trouble of any kind (a failed read, a line too long, CR-only line
 // ends) stops the reading with a message, which the comparison answers as
-// trouble. Nothing here throws, so that a WebAssembly build, which cannot
-// catch, uses it as it is.
+// trouble. Nothing here throws but std::bad_alloc, which the comparison
+// answers as trouble too.
 #ifndef ORDPACK_THEIR_BYTES_H
 #define ORDPACK_THEIR_BYTES_H
 

@@ -48,7 +48,9 @@ Comparison guarded(Compare compare) {
   try {
     return compare();
   } catch (const std::bad_alloc&) {
-    return trouble("out of memory");
+    Comparison c = trouble("out of memory");
+    c.no_memory = true;
+    return c;
   }
 }
 

@@ -44,6 +44,9 @@ struct Comparison {
   // Remarks that do not change the answer: columns that were ignored, rows
   // after the records that were not compared.
   std::vector<std::string> notes;
+  // Trouble that is memory running out, which a caller with an answer of
+  // its own for that (the JavaScript module's RangeError) tells apart.
+  bool no_memory = false;
 
   int status() const { return outcome == Outcome::same ? 0 : outcome == Outcome::differ ? 1 : 2; }
 };

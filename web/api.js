@@ -24,6 +24,18 @@ function ordpackNoMemory() {
   return new RangeError("ordpack: out of memory in the module");
 }
 
+// What a C function of module.cpp answers, or its RangeError when the
+// memory ran out: a null pointer, or a negative number where it answers a
+// count or an index.
+function ordpackPointer(p) {
+  if (!p) throw ordpackNoMemory();
+  return p;
+}
+function ordpackNumber(n) {
+  if (n < 0) throw ordpackNoMemory();
+  return n;
+}
+
 function ordpackBytes(data, what) {
   if (data instanceof Uint8Array) return data;
   if (data instanceof ArrayBuffer) return new Uint8Array(data);
@@ -339,10 +351,15 @@ function OrdpackTracer(bytes, withPage) {
     throw ordpackNoMemory();
   }
 }
-OrdpackTracer.prototype.header = function () { return UTF8ToString(_web_tracer_header(this.tracer)); };
-OrdpackTracer.prototype.lines = function (n) { return UTF8ToString(_web_tracer_lines(this.tracer, n)); };
+// After a RangeError from header or lines the tracer has lost lines: free it.
+OrdpackTracer.prototype.header = function () {
+  return UTF8ToString(ordpackPointer(_web_tracer_header(this.tracer)));
+};
+OrdpackTracer.prototype.lines = function (n) {
+  return UTF8ToString(ordpackPointer(_web_tracer_lines(this.tracer, n)));
+};
 function ordpackTakeText(p) {
-  var text = UTF8ToString(p);
+  var text = UTF8ToString(ordpackPointer(p));
   _free(p);
   return text;
 }
@@ -395,10 +412,8 @@ Module["traceDecoder"] = function (data) {
   var box = _malloc(4);
   try {
     if (!box) throw ordpackNoMemory();
-    var p = _web_trace_decoder(src, bytes.length, box);
+    var text = ordpackTakeText(_web_trace_decoder(src, bytes.length, box));
     var verdict = HEAP32[box >> 2];
-    var text = UTF8ToString(p);
-    _free(p);
     var reader = new OrdpackTraceReader();
     reader.read(text);
     var kind = ordpackNames().verdicts[verdict];
@@ -505,7 +520,7 @@ Module["traceKind"] = function (text) {
   var bytes = typeof text === "string" ? new TextEncoder().encode(text) : ordpackBytes(text, "traceKind");
   var p = ordpackCopyIn(bytes);
   try {
-    return ordpackNames().kinds[_web_trace_kind(p, bytes.length)];
+    return ordpackNames().kinds[ordpackNumber(_web_trace_kind(p, bytes.length))];
   } finally {
     _free(p);
   }
@@ -522,7 +537,7 @@ Module["traceColumns"] = function () {
 Module["_explorer"] = {
   Tracer: OrdpackTracer,
   TraceReader: OrdpackTraceReader,
-  skip: function (t, n, stopBit) { return _web_tracer_skip(t.tracer, n, stopBit); },
+  skip: function (t, n, stopBit) { return ordpackNumber(_web_tracer_skip(t.tracer, n, stopBit)); },
   position: function (t) { return _web_tracer_position(t.tracer); },
   bits: function (t) { return _web_tracer_bits(t.tracer); },
   copyIn: ordpackCopyIn,
@@ -532,16 +547,19 @@ Module["_explorer"] = {
   symbolName: function (s) { return ordpackTakeText(_web_symbol_name(s)); },
   hex4: function (v) { return ordpackTakeText(_web_hex4(v)); },
   free: function (p) { _free(p); },
-  decoder: function (p, n) { return _web_decoder_create(p, n); },
+  decoder: function (p, n) { return ordpackPointer(_web_decoder_create(p, n)); },
   decoderFree: function (d) { _web_decoder_free(d); },
   // The decoder's registers before symbol, decoding at most budget
   // symbols (all of them when not given); `there` is false when the budget
   // ran out first.
   decoderAt: function (d, symbol, budget) {
-    var box = _malloc(72);
-    _web_decoder_at(d, symbol, budget === undefined ? Infinity : budget, box);
-    var v = HEAPF64.slice(box >> 3, (box >> 3) + 9);
-    _free(box);
+    var box = ordpackPointer(_malloc(72));
+    try {
+      ordpackNumber(_web_decoder_at(d, symbol, budget === undefined ? Infinity : budget, box));
+      var v = HEAPF64.slice(box >> 3, (box >> 3) + 9);
+    } finally {
+      _free(box);
+    }
     return {
       status: ["before", "accepted", "cut", "damaged"][v[0]], decoded: v[1], low: v[2], high: v[3],
       code: v[4], bitsRead: v[5], started: v[6] === 1, last: v[7], there: v[8] === 1,

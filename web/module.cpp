@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,26 +26,6 @@
 #include "trace_compare.h"
 #include "trace_page.h"
 
-// The library creates its coders with new (std::nothrow) and answers NULL
-// when memory runs out. emscripten's C++ runtime is built without
-// exceptions, and its nothrow new aborts the module where the allocation
-// fails instead of returning null. These replacements return null, as the
-// standard says; the runtime's operator delete frees what malloc gives.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size != 0 ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return std::malloc(size != 0 ? size : 1);
-}
-void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  void* p = nullptr;
-  return posix_memalign(&p, static_cast<std::size_t>(align), size != 0 ? size : 1) == 0 ? p
-                                                                                        : nullptr;
-}
-void* operator new[](std::size_t size, std::align_val_t align, const std::nothrow_t& tag) noexcept {
-  return operator new(size, align, tag);
-}
-
 namespace {
 
 // What decompress found: the decoder's verdict (decoder_trace.h, whose names
@@ -55,6 +35,32 @@ namespace {
 constexpr int kNoMemory = -1;
 int verdict_of(ordpack::DecoderVerdict verdict) {
   return static_cast<int>(verdict);
+}
+
+// The boundary of every exported function that allocates: the body's
+// result, or no_memory when an allocation in it failed. Containers grow
+// with operator new, which throws std::bad_alloc once malloc finds no
+// memory (the module is built with exceptions for this); unwinding to here
+// frees what the call had made, so the module works on, and api.js turns
+// no_memory into its RangeError. A length past what 32-bit memory can hold
+// (std::length_error) is the same shortage.
+//
+// The body runs in a function of its own: emscripten's exceptions route a
+// call made inside a try through JavaScript, so the try holds one call,
+// not every call of the body's loops.
+template <typename Body>
+[[gnu::noinline]] auto outside_the_try(const Body& body) {
+  return body();
+}
+template <typename Result, typename Body>
+Result or_no_memory(Result no_memory, const Body& body) {
+  try {
+    return outside_the_try(body);
+  } catch (const std::bad_alloc&) {
+    return no_memory;
+  } catch (const std::length_error&) {
+    return no_memory;
+  }
 }
 
 // Output that grows by doubling; released with free by the caller.
@@ -71,23 +77,6 @@ struct Growing {
     data = static_cast<std::uint8_t*>(bigger);
     room = want;
     return true;
-  }
-};
-
-// A text written through a FILE, as the trace's table writes it.
-struct MemoryText {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* file = nullptr;
-  MemoryText() : file(open_memstream(&text, &size)) {}
-  ~MemoryText() {
-    if (file != nullptr) std::fclose(file);
-    std::free(text);
-  }
-  // The text so far; valid until the next write.
-  const char* finish() {
-    std::fflush(file);
-    return text != nullptr ? text : "";
   }
 };
 
@@ -111,7 +100,7 @@ struct WebTracer {
   ordpack::TraceSummary summary;
   std::unique_ptr<ordpack::TracePage> page;
   std::string page_html;  // the whole page, once the run is over
-  MemoryText batch;
+  std::string batch;      // the latest lines
   // The latest batch's steps, and for each what a worked figure shows.
   std::vector<ordpack::TraceStep> kept;
   std::vector<ordpack::StepSurroundings> around;
@@ -163,7 +152,9 @@ namespace {
 
 // A figure's text into memory the caller frees.
 char* handed_over(const std::string& text) {
-  return strdup(text.c_str());
+  char* copy = strdup(text.c_str());
+  if (copy == nullptr) throw std::bad_alloc();
+  return copy;
 }
 
 ordpack::StepSurroundings surroundings(const WebTracer* t, std::size_t index, int has_code,
@@ -267,11 +258,16 @@ EMSCRIPTEN_KEEPALIVE int web_decode(ordpack_decoder* dec, void* buffers) {
   return ordpack_decode(dec, in, reinterpret_cast<ordpack_out_buffer*>(in + 1));
 }
 
+// Each function that allocates answers null, or a negative number where it
+// answers a number, when memory runs out. A tracer whose call ran out has
+// coded some steps without their lines and is only to be freed.
+
 // The tracer over data[0..size), which the caller keeps until it frees it.
 // With with_page, the tracer also writes ordtrace's page for the data.
 EMSCRIPTEN_KEEPALIVE WebTracer* web_tracer_create(const std::uint8_t* data, std::size_t size,
                                                   int with_page) {
-  return new (std::nothrow) WebTracer(data, size, with_page != 0);
+  return or_no_memory<WebTracer*>(nullptr,
+                                  [&] { return new WebTracer(data, size, with_page != 0); });
 }
 EMSCRIPTEN_KEEPALIVE void web_tracer_free(WebTracer* t) {
   delete t;
@@ -280,26 +276,29 @@ EMSCRIPTEN_KEEPALIVE void web_tracer_free(WebTracer* t) {
 // first, the footer after END_OF_STREAM's line. Valid until the next call;
 // empty once the trace is complete.
 EMSCRIPTEN_KEEPALIVE const char* web_tracer_lines(WebTracer* t, std::size_t symbols) {
-  t->batch.~MemoryText();
-  new (&t->batch) MemoryText;
-  ordpack::TraceTable table(t->batch.file, true);
-  t->kept.clear();
-  t->around.clear();
-  for (std::size_t i = 0; i < symbols && !t->ended; ++i) t->code_one(&table);
-  return t->batch.finish();
+  return or_no_memory<const char*>(nullptr, [&] {
+    t->batch.clear();
+    ordpack::TraceTable table(t->batch, true);
+    t->kept.clear();
+    t->around.clear();
+    for (std::size_t i = 0; i < symbols && !t->ended; ++i) t->code_one(&table);
+    return t->batch.c_str();
+  });
 }
 
 // The figures of the latest batch's step `index`, as ordtrace's page draws
 // them: the step worked by hand (with the interval on [0, 1)), and the
 // decoder's side given its code register. Freed by the caller.
 EMSCRIPTEN_KEEPALIVE char* web_tracer_worked(WebTracer* t, std::size_t index) {
-  if (index >= t->kept.size()) return handed_over("");
-  const ordpack::TraceStep& st = t->kept[index];
-  return handed_over(ordpack::worked_step(
-      st, surroundings(t, index, 0, 0),
-      ordpack::format("Symbol %llu: %s after %s", static_cast<unsigned long long>(st.position),
-                      ordpack::symbol_name(st.symbol).c_str(),
-                      ordpack::symbol_name(st.context).c_str())));
+  return or_no_memory<char*>(nullptr, [&] {
+    if (index >= t->kept.size()) return handed_over("");
+    const ordpack::TraceStep& st = t->kept[index];
+    return handed_over(ordpack::worked_step(
+        st, surroundings(t, index, 0, 0),
+        ordpack::format("Symbol %llu: %s after %s", static_cast<unsigned long long>(st.position),
+                        ordpack::symbol_name(st.symbol).c_str(),
+                        ordpack::symbol_name(st.context).c_str())));
+  });
 }
 // The decoder's side, given its code register before the step, the stream
 // it reads with the bit it has reached (the step shifts the next settled
@@ -308,18 +307,21 @@ EMSCRIPTEN_KEEPALIVE char* web_tracer_decoder_view(WebTracer* t, std::size_t ind
                                                    const std::uint8_t* stream,
                                                    std::size_t stream_size, double bit,
                                                    int has_code_after, unsigned code_after) {
-  if (index >= t->kept.size()) return handed_over("");
-  const ordpack::TraceStep& st = t->kept[index];
-  ordpack::StepSurroundings a = surroundings(t, index, 1, code);
-  const std::uint64_t first = static_cast<std::uint64_t>(bit);
-  for (std::uint64_t b = first; b < first + static_cast<std::uint64_t>(st.settled + st.straddles) &&
-                                b < 8 * static_cast<std::uint64_t>(stream_size);
-       ++b) {
-    a.read += static_cast<char>('0' + ((stream[b / 8] >> (7 - b % 8)) & 1));
-  }
-  a.has_code_after = has_code_after != 0;
-  a.code_after = static_cast<std::uint16_t>(code_after);
-  return handed_over(ordpack::decoder_view(st, a));
+  return or_no_memory<char*>(nullptr, [&] {
+    if (index >= t->kept.size()) return handed_over("");
+    const ordpack::TraceStep& st = t->kept[index];
+    ordpack::StepSurroundings a = surroundings(t, index, 1, code);
+    const std::uint64_t first = static_cast<std::uint64_t>(bit);
+    for (std::uint64_t b = first;
+         b < first + static_cast<std::uint64_t>(st.settled + st.straddles) &&
+         b < 8 * static_cast<std::uint64_t>(stream_size);
+         ++b) {
+      a.read += static_cast<char>('0' + ((stream[b / 8] >> (7 - b % 8)) & 1));
+    }
+    a.has_code_after = has_code_after != 0;
+    a.code_after = static_cast<std::uint16_t>(code_after);
+    return handed_over(ordpack::decoder_view(st, a));
+  });
 }
 // ordtrace's page for the data, once a tracer made with a page has ended.
 EMSCRIPTEN_KEEPALIVE const char* web_tracer_page(WebTracer* t) {
@@ -327,33 +329,36 @@ EMSCRIPTEN_KEEPALIVE const char* web_tracer_page(WebTracer* t) {
 }
 // The page's style sheet, which its figures are drawn for.
 EMSCRIPTEN_KEEPALIVE char* web_page_style() {
-  return handed_over(ordpack::page_style());
+  return or_no_memory<char*>(nullptr, [] { return handed_over(ordpack::page_style()); });
 }
 // A symbol and an interval value as the trace writes them, for the explorer.
 EMSCRIPTEN_KEEPALIVE char* web_symbol_name(int symbol) {
-  return handed_over(ordpack::symbol_name(symbol));
+  return or_no_memory<char*>(nullptr, [&] { return handed_over(ordpack::symbol_name(symbol)); });
 }
 EMSCRIPTEN_KEEPALIVE char* web_hex4(unsigned value) {
-  return handed_over(ordpack::hex4(value));
+  return or_no_memory<char*>(nullptr, [&] { return handed_over(ordpack::hex4(value)); });
 }
 EMSCRIPTEN_KEEPALIVE const char* web_tracer_header(WebTracer* t) {
-  t->batch.~MemoryText();
-  new (&t->batch) MemoryText;
-  ordpack::TraceTable(t->batch.file, true).header();
-  return t->batch.finish();
+  return or_no_memory<const char*>(nullptr, [&] {
+    t->batch.clear();
+    ordpack::TraceTable(t->batch, true).header();
+    return t->batch.c_str();
+  });
 }
 // Codes up to `symbols` bytes without lines, or, with stop_bit >= 0, until
 // a coded byte has sent stream bit stop_bit (counted from 0): that byte is
 // then the last one coded. END_OF_STREAM is left to web_tracer_lines, whose
 // lines end with the footer. Returns how many were coded.
 EMSCRIPTEN_KEEPALIVE double web_tracer_skip(WebTracer* t, double symbols, double stop_bit) {
-  double done = 0;
-  while (done < symbols && t->next < t->size) {
-    t->code_one(nullptr);
-    done += 1;
-    if (stop_bit >= 0 && static_cast<double>(t->bits) > stop_bit) break;
-  }
-  return done;
+  return or_no_memory(-1.0, [&] {
+    double done = 0;
+    while (done < symbols && t->next < t->size) {
+      t->code_one(nullptr);
+      done += 1;
+      if (stop_bit >= 0 && static_cast<double>(t->bits) > stop_bit) break;
+    }
+    return done;
+  });
 }
 EMSCRIPTEN_KEEPALIVE double web_tracer_position(WebTracer* t) {
   return t->ended ? static_cast<double>(t->size) + 1 : static_cast<double>(t->next);
@@ -366,11 +371,13 @@ EMSCRIPTEN_KEEPALIVE double web_tracer_bits(WebTracer* t) {
 // frees, and how the stream ended (decoder_trace.h's DecoderVerdict).
 EMSCRIPTEN_KEEPALIVE char* web_trace_decoder(const std::uint8_t* stream, std::size_t size,
                                              int* verdict) {
-  std::string text;
-  const ordpack::DecoderEnd end = ordpack::write_decoder_trace(
-      stream, size, true, UINT64_MAX, [&text](const std::string& piece) { text += piece; });
-  *verdict = static_cast<int>(end.verdict);
-  return strdup(text.c_str());
+  return or_no_memory<char*>(nullptr, [&] {
+    std::string text;
+    const ordpack::DecoderEnd end = ordpack::write_decoder_trace(
+        stream, size, true, UINT64_MAX, [&text](const std::string& piece) { text += piece; });
+    *verdict = static_cast<int>(end.verdict);
+    return handed_over(text);
+  });
 }
 
 namespace {
@@ -408,35 +415,38 @@ void append_json_list(std::string& out, const std::vector<std::string>& list) {
 // verdicts and the comparison's modes, each list in the order of its enum,
 // and the kinds of trace. The caller frees it.
 EMSCRIPTEN_KEEPALIVE char* web_trace_names() {
-  std::string json = "{\"columns\":[";
-  std::size_t count = 0;
-  const ordpack::ColumnInfo* columns = ordpack::all_columns(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    json += ordpack::format("%s{\"name\":\"%s\",\"record\":\"%s\",\"notation\":\"%s\"}",
-                            i != 0 ? "," : "", columns[i].name, columns[i].record_name,
-                            ordpack::notation_name(columns[i].notation));
-  }
-  json += "],\"verdicts\":[";
-  for (int v = 0; v <= static_cast<int>(ordpack::DecoderVerdict::extended); ++v) {
-    json += ordpack::format("%s\"%s\"", v != 0 ? "," : "",
-                            ordpack::verdict_name(static_cast<ordpack::DecoderVerdict>(v)));
-  }
-  json += "],\"modes\":[";
-  for (int m = 0; m <= static_cast<int>(ordpack::CompareMode::decoder); ++m) {
-    json += ordpack::format("%s\"%s\"", m != 0 ? "," : "",
-                            ordpack::compare_mode_name(static_cast<ordpack::CompareMode>(m)));
-  }
-  json += "],\"kinds\":[";
-  for (int k = 0; k <= static_cast<int>(ordpack::TraceKind::decoder); ++k) {
-    json += ordpack::format("%s\"%s\"", k != 0 ? "," : "",
-                            ordpack::trace_kind_name(static_cast<ordpack::TraceKind>(k)));
-  }
-  return handed_over(json + "]}");
+  return or_no_memory<char*>(nullptr, [&] {
+    std::string json = "{\"columns\":[";
+    std::size_t count = 0;
+    const ordpack::ColumnInfo* columns = ordpack::all_columns(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      json += ordpack::format("%s{\"name\":\"%s\",\"record\":\"%s\",\"notation\":\"%s\"}",
+                              i != 0 ? "," : "", columns[i].name, columns[i].record_name,
+                              ordpack::notation_name(columns[i].notation));
+    }
+    json += "],\"verdicts\":[";
+    for (int v = 0; v <= static_cast<int>(ordpack::DecoderVerdict::extended); ++v) {
+      json += ordpack::format("%s\"%s\"", v != 0 ? "," : "",
+                              ordpack::verdict_name(static_cast<ordpack::DecoderVerdict>(v)));
+    }
+    json += "],\"modes\":[";
+    for (int m = 0; m <= static_cast<int>(ordpack::CompareMode::decoder); ++m) {
+      json += ordpack::format("%s\"%s\"", m != 0 ? "," : "",
+                              ordpack::compare_mode_name(static_cast<ordpack::CompareMode>(m)));
+    }
+    json += "],\"kinds\":[";
+    for (int k = 0; k <= static_cast<int>(ordpack::TraceKind::decoder); ++k) {
+      json += ordpack::format("%s\"%s\"", k != 0 ? "," : "",
+                              ordpack::trace_kind_name(static_cast<ordpack::TraceKind>(k)));
+    }
+    return handed_over(json + "]}");
+  });
 }
 
 // Which trace the text holds, as an index into the kinds above.
 EMSCRIPTEN_KEEPALIVE int web_trace_kind(const std::uint8_t* text, std::size_t size) {
-  return static_cast<int>(ordpack::trace_kind(text, size));
+  return or_no_memory<int>(kNoMemory,
+                           [&] { return static_cast<int>(ordpack::trace_kind(text, size)); });
 }
 
 // ordtrace --compare: theirs against ours for data, in a mode of
@@ -445,24 +455,28 @@ EMSCRIPTEN_KEEPALIVE int web_trace_kind(const std::uint8_t* text, std::size_t si
 EMSCRIPTEN_KEEPALIVE char* web_compare(const std::uint8_t* data, std::size_t size,
                                        const std::uint8_t* theirs, std::size_t theirs_size,
                                        int mode) {
-  const ordpack::Comparison c =
-      ordpack::compare(static_cast<ordpack::CompareMode>(mode), data, size, theirs, theirs_size);
-  std::string json =
-      ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":", c.status(),
-                      static_cast<unsigned long long>(c.position), c.stream ? "true" : "false");
-  append_json_list(json, c.fields);
-  json += ",\"ours\":";
-  append_json_list(json, c.ours);
-  json += ",\"theirs\":";
-  append_json_list(json, c.theirs);
-  json += ",\"firstLine\":";
-  append_json_string(json, c.first_line);
-  json += ",\"explanation\":";
-  append_json_string(json, c.explanation);
-  json += ",\"notes\":";
-  append_json_list(json, c.notes);
-  json += '}';
-  return handed_over(json);
+  return or_no_memory<char*>(nullptr, [&] {
+    const ordpack::Comparison c =
+        ordpack::compare(static_cast<ordpack::CompareMode>(mode), data, size, theirs, theirs_size);
+    // Memory the comparison ran out of is the same shortage as any other.
+    if (c.no_memory) throw std::bad_alloc();
+    std::string json =
+        ordpack::format("{\"status\":%d,\"position\":%llu,\"stream\":%s,\"fields\":", c.status(),
+                        static_cast<unsigned long long>(c.position), c.stream ? "true" : "false");
+    append_json_list(json, c.fields);
+    json += ",\"ours\":";
+    append_json_list(json, c.ours);
+    json += ",\"theirs\":";
+    append_json_list(json, c.theirs);
+    json += ",\"firstLine\":";
+    append_json_string(json, c.first_line);
+    json += ",\"explanation\":";
+    append_json_string(json, c.explanation);
+    json += ",\"notes\":";
+    append_json_list(json, c.notes);
+    json += '}';
+    return handed_over(json);
+  });
 }
 
 // The library's decoder, stopped before any symbol: decode_some decodes a
@@ -506,66 +520,70 @@ struct WebDecoder {
 // decoded, low, high, code, the stream bits read, the phase (1 symbols, 0
 // before the first code bits), the latest symbol written, and whether the
 // decoder got there (1) or the budget ran out first (0: call again).
+// web_decoder_at answers 0, or kNoMemory with out untouched.
 EMSCRIPTEN_KEEPALIVE WebDecoder* web_decoder_create(const std::uint8_t* stream, std::size_t size) {
-  return new (std::nothrow) WebDecoder(stream, size);
+  return or_no_memory<WebDecoder*>(nullptr, [&] { return new WebDecoder(stream, size); });
 }
 EMSCRIPTEN_KEEPALIVE void web_decoder_free(WebDecoder* d) {
   delete d;
 }
-EMSCRIPTEN_KEEPALIVE void web_decoder_at(WebDecoder* d, double symbol, double budget, double* out) {
-  using ordpack::DecodeStatus;
-  if (static_cast<double>(d->now->decoded) > symbol) d->restart(symbol);
-  DecoderState& n = *d->now;
-  // The bytes decoded on the way are not kept.
-  static std::uint8_t scratch[1 << 16];
-  double spent = 0;
-  while (static_cast<double>(n.decoded) < symbol && n.status == DecodeStatus::need_output &&
-         spent < budget) {
-    double want = std::min(symbol - static_cast<double>(n.decoded), budget - spent);
-    const std::uint64_t to_mark = WebDecoder::kMarkEvery - n.decoded % WebDecoder::kMarkEvery;
-    want = std::min(want, static_cast<double>(to_mark));
-    const std::size_t room =
-        want < sizeof scratch ? static_cast<std::size_t>(want) : sizeof scratch;
-    std::uint8_t* o = scratch;
-    n.status = ordpack::decode_some(n.decoder, n.next, d->stream + d->size, o, scratch + room);
-    n.decoded += static_cast<std::uint64_t>(o - scratch);
-    spent += static_cast<double>(o - scratch);
-    if (o != scratch) n.last = o[-1];
-    if (n.decoded % WebDecoder::kMarkEvery == 0 &&
-        n.decoded / WebDecoder::kMarkEvery > d->marks.size()) {
-      d->marks.push_back(std::make_unique<DecoderState>(n));
+EMSCRIPTEN_KEEPALIVE int web_decoder_at(WebDecoder* d, double symbol, double budget, double* out) {
+  return or_no_memory<int>(kNoMemory, [&] {
+    using ordpack::DecodeStatus;
+    if (static_cast<double>(d->now->decoded) > symbol) d->restart(symbol);
+    DecoderState& n = *d->now;
+    // The bytes decoded on the way are not kept.
+    static std::uint8_t scratch[1 << 16];
+    double spent = 0;
+    while (static_cast<double>(n.decoded) < symbol && n.status == DecodeStatus::need_output &&
+           spent < budget) {
+      double want = std::min(symbol - static_cast<double>(n.decoded), budget - spent);
+      const std::uint64_t to_mark = WebDecoder::kMarkEvery - n.decoded % WebDecoder::kMarkEvery;
+      want = std::min(want, static_cast<double>(to_mark));
+      const std::size_t room =
+          want < sizeof scratch ? static_cast<std::size_t>(want) : sizeof scratch;
+      std::uint8_t* o = scratch;
+      n.status = ordpack::decode_some(n.decoder, n.next, d->stream + d->size, o, scratch + room);
+      n.decoded += static_cast<std::uint64_t>(o - scratch);
+      spent += static_cast<double>(o - scratch);
+      if (o != scratch) n.last = o[-1];
+      if (n.decoded % WebDecoder::kMarkEvery == 0 &&
+          n.decoded / WebDecoder::kMarkEvery > d->marks.size()) {
+        d->marks.push_back(std::make_unique<DecoderState>(n));
+      }
     }
-  }
-  if (n.decoded == 0 && n.status == DecodeStatus::need_output) {
-    // Nothing decoded yet: take the first code bits and stop at symbol 0.
-    std::uint8_t* o = scratch;
-    n.status = ordpack::decode_some(n.decoder, n.next, d->stream + d->size, o, scratch);
-  }
-  int status = 0;
-  switch (n.status) {
-    case DecodeStatus::need_output:
-      status = 0;
-      break;
-    case DecodeStatus::done:
-      status = 1;
-      break;
-    case DecodeStatus::need_input:
-      status = 2;
-      break;
-    case DecodeStatus::corrupt:
-      status = 3;
-      break;
-  }
-  const ordpack::ContextDecoder& c = n.decoder;
-  out[0] = status;
-  out[1] = static_cast<double>(n.decoded);
-  out[2] = c.low;
-  out[3] = c.high;
-  out[4] = c.code;
-  out[5] = static_cast<double>(n.next - d->stream) * 8 - c.window_bits;
-  out[6] = c.phase == ordpack::DecoderPhase::start ? 0 : 1;
-  out[7] = n.last;
-  out[8] = status != 0 || static_cast<double>(n.decoded) >= symbol ? 1 : 0;
+    if (n.decoded == 0 && n.status == DecodeStatus::need_output) {
+      // Nothing decoded yet: take the first code bits and stop at symbol 0.
+      std::uint8_t* o = scratch;
+      n.status = ordpack::decode_some(n.decoder, n.next, d->stream + d->size, o, scratch);
+    }
+    int status = 0;
+    switch (n.status) {
+      case DecodeStatus::need_output:
+        status = 0;
+        break;
+      case DecodeStatus::done:
+        status = 1;
+        break;
+      case DecodeStatus::need_input:
+        status = 2;
+        break;
+      case DecodeStatus::corrupt:
+        status = 3;
+        break;
+    }
+    const ordpack::ContextDecoder& c = n.decoder;
+    out[0] = status;
+    out[1] = static_cast<double>(n.decoded);
+    out[2] = c.low;
+    out[3] = c.high;
+    out[4] = c.code;
+    out[5] = static_cast<double>(n.next - d->stream) * 8 - c.window_bits;
+    out[6] = c.phase == ordpack::DecoderPhase::start ? 0 : 1;
+    out[7] = n.last;
+    out[8] = status != 0 || static_cast<double>(n.decoded) >= symbol ? 1 : 0;
+    return 0;
+  });
 }
 
 }  // extern "C"

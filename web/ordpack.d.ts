@@ -143,12 +143,13 @@ declare namespace ordpack {
     readonly unusedData: Uint8Array;
   }
 
+  /** Each call that needs the module's memory, when it has run out, throws
+   * a RangeError; the module works again once objects are freed. */
   interface OrdpackModule {
-    /** The stream ordpack writes for data. Throws a RangeError when the module's memory runs out. */
+    /** The stream ordpack writes for data. */
     compress(data: Bytes): Uint8Array;
     /** The bytes of the one stream data holds; throws a CorruptStreamError otherwise. */
     decompress(data: Bytes): Uint8Array;
-    /** Throws a RangeError when the module's memory runs out. */
     Compressor: new () => Compressor;
     Decompressor: new () => Decompressor;
     /** One record per coded symbol, END_OF_STREAM last. */

@@ -80,14 +80,57 @@ test("an error in the caller's code is the caller's, printed in less than a scre
   }
 });
 
-test("memory that runs out is a RangeError, and the module works again once it is freed", () => {
+test("memory that runs out is a RangeError from every call that needs it, and the module works again once it is freed", () => {
   // In a Node of its own, so that this test's 2 GB of module memory is
-  // given back when it ends.
+  // given back when it ends. The memory is filled with live compressors,
+  // then with small blocks to the last few bytes; each call below is given
+  // 64 KB back, room for its input but not for its work, and must throw.
+  // Each call's answer with memory to spare is its answer afterwards.
   const r = node(`
     const assert = require("node:assert/strict");
     require(process.env.ORDPACK_JS)().then((m) => {
+      const X = m._explorer;
       const input = new TextEncoder().encode("abracadabra abracadabra");
       const stream = m.compress(input);
+      const roundTrip = () => {
+        const c = new m.Compressor();
+        return new Uint8Array([...c.compress(input), ...c.flush()]);
+      };
+      const CALLS = [
+        { name: "new Compressor", run: roundTrip },
+        { name: "new Decompressor", run: () => new m.Decompressor().decompress(stream) },
+        { name: "trace", run: () => m.trace(input) },
+        { name: "traceTsv", run: () => m.traceTsv(input) },
+        { name: "traceDecoder", run: () => m.traceDecoder(stream) },
+        { name: "compare with their stream", run: () => m.compare(input, stream) },
+        { name: "compare with their trace", run: () => m.compare(input, m.traceTsv(input)) },
+        { name: "traceKind", run: () => m.traceKind("pos\\tctx\\tsym\\n") },
+        { name: "the explorer's tracer with its page", run: () => {
+          const t = new X.Tracer(input, true);
+          try {
+            const lines = t.header() + t.lines(5);
+            X.skip(t, 1e9, -1);
+            return [lines, t.lines(100), t.page().length, X.position(t)];
+          } finally {
+            t.free();
+          }
+        } },
+        { name: "the explorer's decoder", run: () => {
+          const p = X.copyIn(stream);
+          try {
+            const d = X.decoder(p, stream.length);
+            try {
+              return [X.decoderAt(d, 12), X.decoderAt(d, 3)];
+            } finally {
+              X.decoderFree(d);
+            }
+          } finally {
+            X.free(p);
+          }
+        } },
+      ];
+      const expected = CALLS.map((c) => c.run());
+
       const live = [];
       let error = null;
       while (error === null) {
@@ -100,15 +143,27 @@ test("memory that runs out is a RangeError, and the module works again once it i
       }
       assert.ok(error instanceof RangeError, String(error));
       assert.ok(live.length > 100, "only " + live.length + " compressors");
-      // Full, every call that needs memory says so and none aborts.
-      assert.throws(() => new m.Decompressor(), RangeError);
+      // The last bytes, in blocks of decreasing size; the 4 KB ones are
+      // those given back for a call.
+      const blocks = { 65536: [], 4096: [], 256: [], 16: [] };
+      const fill = () => {
+        for (const size of [65536, 4096, 256, 16]) {
+          for (let p; (p = m._malloc(size));) blocks[size].push(p);
+        }
+      };
+      fill();
+      for (const c of CALLS) {
+        for (let i = 0; i < 16; ++i) m._free(blocks[4096].pop());
+        assert.throws(c.run, RangeError, c.name + " with its input's room only");
+        fill();
+      }
       // The objects that were made still work, and flushing frees them.
       for (const [c, start] of live) assert.deepEqual(new Uint8Array([...start, ...c.flush()]), stream);
       live.length = 0;
+      for (const list of Object.values(blocks)) list.forEach((p) => m._free(p));
+      CALLS.forEach((c, i) => assert.deepEqual(c.run(), expected[i], c.name + " after freeing"));
       assert.deepEqual(m.compress(input), stream);
       assert.deepEqual(m.decompress(stream), input);
-      const c = new m.Compressor();
-      assert.deepEqual(new Uint8Array([...c.compress(input), ...c.flush()]), stream);
       console.log("ok " + error.message);
     });
   `);
