@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Peak memory and time of `ordtrace --compare` on a correct trace of a
 # file, and on hostile THEIRS (endless zero bytes, endless rows, a correct
-# trace followed by endless records), each run under a memory cap and a
-# timeout. Prints one Markdown table.
+# trace followed by endless records, endless comment lines, alone or after
+# a correct trace), each run under a memory cap and a timeout. Prints one
+# Markdown table.
 #
 #   bench/compare_memory.sh [-b BUILD_DIR] [-m MB] FILE...
 #
@@ -63,3 +64,5 @@ measure "endless zero bytes" "cat /dev/zero"
 measure "endless rows" "printf 'pos\\tsym\\n'; yes \"0	'x'\""
 measure "the trace, then endless records" \
   "grep -v '^#' '$work/ours.tsv'; while cat '$work/last'; do :; done"
+measure "endless comment lines" "yes '# more'"
+measure "the trace, then endless comment lines" "cat '$work/ours.tsv'; yes '# more'"

@@ -616,6 +616,15 @@ TEST(OrdtraceCompare, HostileTheirsAnswersAtOnceWithTheRightStatus) {
              bytes_of(text_of(with_cell(ours, 2, "sym", std::string("'a\0'", 4)))));
   const std::string trace = quoted(dir.file("ours.tsv"));
   const std::string n = std::to_string(ours.size() - 1);
+  // Comment or blank lines in a row are read up to 1 MiB of them; a line
+  // "# more" is 7 bytes with its line end.
+  const std::size_t mib = std::size_t{1} << 20, comments = mib / 7;
+  const auto too_many = [](std::size_t line, std::size_t from) {
+    return "line " + std::to_string(line) +
+           ": more than 1 MiB of comment or blank lines in a row, from line " +
+           std::to_string(from) + " on, which no trace needs";
+  };
+  const std::size_t after = ours.size() + 1;  // the first line after the trace
   const struct {
     const char* name;
     std::string theirs;  // a shell command that writes THEIRS
@@ -634,6 +643,15 @@ TEST(OrdtraceCompare, HostileTheirsAnswersAtOnceWithTheRightStatus) {
       {"a correct trace, then endless records",
        "cat " + trace + "; while cat " + quoted(dir.file("last")) + "; do :; done", false, 1,
        "differ at symbol " + n + ": pos"},
+      {"endless comment lines", "yes '# more'", false, 2, too_many(comments + 1, 1)},
+      {"endless comment lines for a decoder", "yes '# more'", true, 2, too_many(comments + 1, 1)},
+      {"a correct trace, then endless comment lines", "cat " + trace + "; yes '# more'", false, 2,
+       too_many(after + comments, after)},
+      {"a correct trace, then endless blank lines", "cat " + trace + "; yes ''", false, 2,
+       too_many(after + mib, after)},
+      {"1 MiB of comment lines, then the trace",
+       "yes '# more' | head -n " + std::to_string(comments) + "; printf '###\\n'; cat " + trace,
+       false, 0, "same"},
       {"a byte-order mark", "printf '\\357\\273\\277'; cat " + trace, false, 0, "same"},
       {"CR-only line ends", "tr '\\n' '\\r' < " + trace, false, 2,
        "line 1: a carriage return inside the line; lines must end with \\n or \\r\\n, not with "

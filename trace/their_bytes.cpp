@@ -71,13 +71,24 @@ namespace {
 
 enum class Verdict { trace, not_trace, unknown };
 
-// What the first size bytes of theirs say; all: nothing more comes.
-Verdict header_verdict(const char* text, std::size_t size, bool all) {
+// What the first size bytes of theirs say; ended: nothing more comes.
+Verdict header_verdict(const char* text, std::size_t size, bool ended) {
   std::size_t at = 0;
   if (size >= 3 && std::memcmp(text, kByteOrderMark, 3) == 0) at = 3;
+  const std::size_t start = at;
+  // A line not yet ended is judged as it stands once it is longer than any
+  // line may be.
+  const auto all = [&] { return ended || size - at > MAX_LINE; };
+  // Nothing but comment and blank lines so far: more than MAX_COMMENTS of
+  // whole ones is a text, a trace with too many of them; a single line that
+  // long, which a stream may well be, is not.
+  const auto in_comments = [&] {
+    if (at - start > MAX_COMMENTS) return Verdict::trace;
+    return all() ? Verdict::not_trace : Verdict::unknown;
+  };
   // The header is the first line that is not a comment or blank.
   for (;;) {
-    if (at >= size) return all ? Verdict::not_trace : Verdict::unknown;
+    if (at >= size || at - start > MAX_COMMENTS) return in_comments();
     const char* end = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
     const std::size_t length =
         end != nullptr ? static_cast<std::size_t>(end - text) - at : size - at;
@@ -87,15 +98,15 @@ Verdict header_verdict(const char* text, std::size_t size, bool all) {
       for (std::size_t from = at, stop = at + length; from < stop;) {
         std::size_t to = from;
         while (to < stop && text[to] != '\t' && text[to] != '\r') ++to;
-        if ((to < stop || end != nullptr || all) &&
+        if ((to < stop || end != nullptr || all()) &&
             names_a_column(std::string(text + from, to - from))) {
           return Verdict::trace;
         }
         from = to + 1;
       }
-      return end != nullptr || all ? Verdict::not_trace : Verdict::unknown;
+      return end != nullptr || all() ? Verdict::not_trace : Verdict::unknown;
     }
-    if (end == nullptr) return all ? Verdict::not_trace : Verdict::unknown;
+    if (end == nullptr) return in_comments();
     at += length + 1;
   }
 }
@@ -108,9 +119,9 @@ bool starts_a_trace(TheirBytes& theirs) {
   std::size_t size = 0;
   for (;;) {
     const std::size_t have = theirs.want(size + 1) > size ? theirs.available() : size;
-    const bool all = have <= size || have > MAX_LINE;
+    const bool ended = have <= size;
     size = have;
-    const Verdict v = header_verdict(reinterpret_cast<const char*>(theirs.data()), size, all);
+    const Verdict v = header_verdict(reinterpret_cast<const char*>(theirs.data()), size, ended);
     if (v != Verdict::unknown) return v == Verdict::trace;
   }
 }
@@ -154,6 +165,19 @@ bool TheirLines::next(std::string& line) {
   if (inner > MAX_LINE) {
     bytes_.set_trouble(format("line %zu is longer than 1 MiB, which no record needs", number_ + 1));
     return false;
+  }
+  if (inner != 0 && text[0] != '#') {
+    comments_ = 0;
+  } else {
+    if (comments_ == 0) comments_from_ = number_ + 1;
+    comments_ += length + (newline ? 1 : 0);
+    if (comments_ > MAX_COMMENTS) {
+      bytes_.set_trouble(
+          format("line %zu: more than 1 MiB of comment or blank lines in a row, from line %zu on, "
+                 "which no trace needs",
+                 number_ + 1, comments_from_));
+      return false;
+    }
   }
   line.assign(text, inner);
   bytes_.drop(length + (newline ? 1 : 0));

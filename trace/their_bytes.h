@@ -42,6 +42,11 @@ class MemorySource : public ByteSource {
 // The longest line of a trace that is read: far more than any record
 // needs (a record's widest cell, its bits, is rarely over 100 characters).
 inline constexpr std::size_t MAX_LINE = std::size_t{1} << 20;
+// The most comment and blank lines a trace may have in a row, counted in
+// bytes with their line ends: far more than any trace needs (ordtrace writes
+// under a KiB of them after the records), and a bound on what a pipe of
+// endless comments makes the comparison read before it answers.
+inline constexpr std::size_t MAX_COMMENTS = std::size_t{1} << 20;
 
 // A window onto a source: the bytes from offset() on, as far as they have
 // been asked for. What lies before offset() is dropped.
@@ -74,12 +79,15 @@ class TheirBytes {
 
 // Whether the bytes at the start of theirs are a trace: the first line that
 // is not a comment (after a byte-order mark) is a header that names at
-// least one column of either trace. Reads at most about MAX_LINE bytes and
-// drops none, so the reading starts over from the same place.
+// least one column of either trace. Comment lines that go on past
+// MAX_COMMENTS are taken for a trace, whose reading then finds them too
+// many. Reads at most about MAX_COMMENTS + MAX_LINE bytes and drops none,
+// so the reading starts over from the same place.
 bool starts_a_trace(TheirBytes& theirs);
 
 // Their text line by line, without the line end ('\n', or "\r\n"), numbered
-// from 1, a byte-order mark at the start skipped.
+// from 1, a byte-order mark at the start skipped. More than MAX_COMMENTS of
+// comment and blank lines in a row is trouble.
 class TheirLines {
  public:
   explicit TheirLines(TheirBytes& bytes) : bytes_(bytes) {}
@@ -91,6 +99,8 @@ class TheirLines {
  private:
   TheirBytes& bytes_;
   std::size_t number_ = 0;
+  std::size_t comments_ = 0;       // bytes of comment and blank lines in a row
+  std::size_t comments_from_ = 0;  // the first of those lines
 };
 
 // Their stream bit by bit, most significant first.

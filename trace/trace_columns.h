@@ -1,7 +1,7 @@
-// The columns of both traces as the comparison knows them: each column's
-// notation, the range of its values, its unit and meaning, and how a
-// difference in it is explained. One entry per column name; a column that
-// both traces have means the same in both and has one entry.
+// The columns of both traces: each column's notation, the range of its
+// values, its unit and meaning, and how a difference in it is explained.
+// One entry per column name; a column that both traces have means the same
+// in both and has one entry.
 #ifndef ORDPACK_TRACE_COLUMNS_H
 #define ORDPACK_TRACE_COLUMNS_H
 
@@ -47,6 +47,9 @@ struct ColumnInfo {
   // The values a correct coder can write, for number and hex4 columns.
   long long least, most;
   const char* unit;
+  // What it holds, in a sentence that fits both traces where both have it
+  // (the Python records' field docstrings).
+  const char* meaning;
   // How a difference in it is explained: its formula with our values.
   std::string (*formula)(const StepValues& ours);
 };

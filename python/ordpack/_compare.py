@@ -54,8 +54,8 @@ _NAMES = _trace_names()
 # The trace's columns as the library declares them: a record's field names
 # (TraceRecord's, or the columns' own) to the column, and each column's
 # notation.
-_COLUMN_OF = {record: name for name, record, _, _ in _NAMES["columns"]}
-_NOTATION = {name: notation for name, _, notation, _ in _NAMES["columns"]}
+_COLUMN_OF = {record: name for name, record, *_ in _NAMES["columns"]}
+_NOTATION = {name: notation for name, _, notation, *_ in _NAMES["columns"]}
 _MODES = _NAMES["modes"]
 
 

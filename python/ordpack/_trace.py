@@ -3,58 +3,42 @@ decoded symbol, with the fields of the ordtrace program's --tsv and
 --decoder --tsv output (docs/trace-format.md), ready for pandas or
 matplotlib."""
 
-from typing import Iterator, NamedTuple, Optional
+from typing import Any, Iterator, NamedTuple, Optional
 
 from ._display import decoder_trace_html, trace_html
-from ._ordpack import DecoderTracer, Tracer
+from ._ordpack import DecoderTracer, Tracer, _trace_names
+
+# The library's column table, from which the records' types are built.
+_NAMES = _trace_names()
+_COLUMNS = {column[0]: column for column in _NAMES["columns"]}
+# Each notation as a record's field holds it.
+_FIELD_TYPE = {"number": int, "hex4": int, "symbol": int, "cost": float, "bits": str, "flag": bool}
 
 
-class TraceRecord(NamedTuple):
-    """What the encoder did for one symbol (a column of ``ordtrace --tsv``
-    each; the column's name there in brackets)."""
+def _field_doc(column: str, unit: str, meaning: str) -> str:
+    return f"{meaning}. The column {column} of the TSV; unit: {unit}."
 
-    position: int
-    """Offset of the byte in the input; END_OF_STREAM's is the input's length (pos)."""
-    context: int
-    """The previous byte, 0 before the first (ctx)."""
-    symbol: int
-    """The byte, or END_OF_STREAM (256) (sym)."""
-    count: int
-    """The symbol's count in its context before it was coded (count)."""
-    total: int
-    """The context's total count before the symbol was coded (total)."""
-    cost: float
-    """log2(total / count): the model's ideal cost in bits (cost)."""
-    low: int
-    """The coding interval before the symbol, inclusive (low)."""
-    high: int
-    """(high)"""
-    narrowed_low: int
-    """The symbol's share of the interval, before settled bits shift out (nlow)."""
-    narrowed_high: int
-    """(nhigh)"""
-    owed: int
-    """Owed bits after the symbol: straddles not yet paid (owed)."""
-    halved: bool
-    """Whether the new context's counts were halved (halved)."""
-    bits: str
-    """The bits the symbol appended to the stream, owed ones paid included,
-    as '0' and '1' (bits)."""
-    cum_low: int
-    """The counts below the symbol's in its context: it owns [cum_low,
-    cum_high) of total (cum_low)."""
-    cum_high: int
-    """cum_low + count (cum_high)."""
-    range: int
-    """high - low + 1, the interval's width before the symbol (range)."""
-    low_after: int
-    """The interval once the settled bits are shifted out and any straddle
-    is expanded: the next record's low and high (low_after)."""
-    high_after: int
-    """(high_after)"""
-    paid: int
-    """How many of the bits paid owed bits: they follow the first bit, each
-    its opposite (paid)."""
+
+def _record_type(name: str, trace: str, doc: str) -> Any:
+    """The NamedTuple of one trace's records: a field per column, in the
+    trace's TSV order (the order in which the extension fills them), named,
+    typed and described as the library's column table says."""
+    columns = [_COLUMNS[column] for column in _NAMES[trace]]
+    fields = [(field, _FIELD_TYPE[notation]) for _, field, notation, _, _ in columns]
+    record = NamedTuple(name, fields)
+    record.__doc__ = doc
+    record.__module__ = __name__
+    for column, field, _, unit, meaning in columns:
+        getattr(record, field).__doc__ = _field_doc(column, unit, meaning)
+    return record
+
+
+TraceRecord = _record_type(
+    "TraceRecord",
+    "encoder",
+    """What the encoder did for one symbol: a field per column of
+    ``ordtrace --tsv``, in its order (docs/trace-format.md).""",
+)
 
 
 class Trace:
@@ -105,49 +89,13 @@ def trace(data) -> Trace:
     return Trace(data)
 
 
-class DecoderRecord(NamedTuple):
-    """What the decoder did for one symbol (a column of ``ordtrace --decoder
-    --tsv`` each; the column's name there in brackets). The fields it shares
-    with TraceRecord are equal to the encoder's for the same data."""
-
-    position: int
-    """Offset of the byte it restores; END_OF_STREAM's is the output's length (pos)."""
-    context: int
-    """The previous byte, 0 before the first (ctx)."""
-    low: int
-    """The interval before the symbol, inclusive (low)."""
-    high: int
-    """(high)"""
-    code: int
-    """The code register: the next 16 stream bits, in [low, high] (code)."""
-    range: int
-    """high - low + 1 (range)."""
-    total: int
-    """The context's total count (total)."""
-    target: int
-    """((code - low + 1) * total - 1) // range: the count it searches for (target)."""
-    symbol: int
-    """The byte found, or END_OF_STREAM (256): cum_low <= target < cum_high (sym)."""
-    cum_low: int
-    """The counts below the symbol's in its context (cum_low)."""
-    cum_high: int
-    """cum_low + count (cum_high)."""
-    count: int
-    """The symbol's count before it is counted (count)."""
-    narrowed_low: int
-    """The symbol's share of the interval, as the encoder narrows it (nlow)."""
-    narrowed_high: int
-    """(nhigh)"""
-    low_after: int
-    """The interval after the renormalisation (low_after)."""
-    high_after: int
-    """(high_after)"""
-    code_after: int
-    """The code register after it, the bits read shifted in (code_after)."""
-    halved: bool
-    """Whether the new context's counts were halved (halved)."""
-    read: str
-    """The stream bits the renormalisation shifted in, as '0' and '1' (read)."""
+DecoderRecord = _record_type(
+    "DecoderRecord",
+    "decoder",
+    """What the decoder did for one symbol: a field per column of
+    ``ordtrace --decoder --tsv``, in its order. The fields it shares with
+    TraceRecord are equal to the encoder's for the same data.""",
+)
 
 
 class DecoderTrace:

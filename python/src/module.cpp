@@ -712,7 +712,8 @@ PyObject* bit_text(const std::string& bits) {
 
 // A record of type (TraceRecord, DecoderRecord), its fields the trace's
 // columns in TSV order, each as its notation reads in Python: numbers as
-// int, the cost as float, the mark as bool, bits as str.
+// int, the cost as float, the mark as bool, bits as str. The types are
+// built from the same table and order, which _trace_names() hands over.
 template <typename Step>
 PyObject* record_of(PyObject* type, const ordpack::ColumnTable& table,
                     const ordpack::StepColumn<Step>* columns, const Step& s) {
@@ -942,8 +943,17 @@ PyObject* string_tuple(const std::vector<std::string>& items) {
   return tuple;
 }
 
+// The names of a trace's columns in TSV order: the fields, in order, of
+// the records record_of makes from that trace.
+PyObject* layout_names(const ordpack::TableLayout& layout) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < layout.count; ++i) names.push_back(layout.columns[i].name);
+  return string_tuple(names);
+}
+
 // _trace_names(): the trace library's names, each list in the order of
-// its enum: {"columns": ((name, record name, notation, unit), ...), "verdicts":
+// its enum: {"columns": ((name, record name, notation, unit, meaning), ...),
+// "encoder": (column names in TSV order), "decoder": (the same), "verdicts":
 // (...), "modes": (...)}.
 PyObject* trace_names(PyObject*, PyObject*) {
   std::size_t count = 0;
@@ -951,8 +961,9 @@ PyObject* trace_names(PyObject*, PyObject*) {
   PyObject* column_tuple = PyTuple_New(static_cast<Py_ssize_t>(count));
   if (column_tuple == nullptr) return nullptr;
   for (std::size_t i = 0; i < count; ++i) {
-    PyObject* c = Py_BuildValue("(ssss)", columns[i].name, columns[i].record_name,
-                                ordpack::notation_name(columns[i].notation), columns[i].unit);
+    PyObject* c = Py_BuildValue("(sssss)", columns[i].name, columns[i].record_name,
+                                ordpack::notation_name(columns[i].notation), columns[i].unit,
+                                columns[i].meaning);
     if (c == nullptr) {
       Py_DECREF(column_tuple);
       return nullptr;
@@ -966,8 +977,10 @@ PyObject* trace_names(PyObject*, PyObject*) {
   for (int m = 0; m <= static_cast<int>(ordpack::CompareMode::decoder); ++m) {
     modes.push_back(ordpack::compare_mode_name(static_cast<ordpack::CompareMode>(m)));
   }
-  return Py_BuildValue("{s:N,s:N,s:N}", "columns", column_tuple, "verdicts", string_tuple(verdicts),
-                       "modes", string_tuple(modes));
+  return Py_BuildValue("{s:N,s:N,s:N,s:N,s:N}", "columns", column_tuple, "encoder",
+                       layout_names(ordpack::encoder_table().layout), "decoder",
+                       layout_names(ordpack::decoder_table().layout), "verdicts",
+                       string_tuple(verdicts), "modes", string_tuple(modes));
 }
 
 // _compare(ours, theirs, mode): mode is the index of one of the modes of

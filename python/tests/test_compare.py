@@ -188,19 +188,27 @@ def test_empty_missing_and_boolean_values_are_errors_never_dropped(records, mess
         ordpack.compare(b"a", records)
 
 
-def test_record_fields_and_notations_come_from_the_librarys_column_table():
+def test_the_librarys_column_lists_are_the_traces_and_keep_pythons_names():
     from ordpack import _compare
 
-    columns = {name: record for name, record, _, _ in _compare._NAMES["columns"]}
-    encoder = [columns[c] for c in learner_coder.COLUMNS]
-    assert list(ordpack.TraceRecord._fields) == encoder
-    decoder_columns = (
-        "pos ctx low high code range total target sym cum_low cum_high count nlow nhigh "
-        "low_after high_after code_after halved read"
-    ).split()
-    assert list(ordpack.DecoderRecord._fields) == [columns[c] for c in decoder_columns]
+    names = _compare._NAMES
+    # Each trace's columns in TSV order, as a learner prints them.
+    assert list(names["encoder"]) == learner_coder.COLUMNS
+    assert list(names["decoder"]) == learner_coder.DECODER_COLUMNS
+    # The records' fields, which callers use by name, come from the table:
+    # a renamed record name in the table would break them.
+    assert ordpack.TraceRecord._fields == (
+        "position", "context", "symbol", "count", "total", "cost", "low", "high",
+        "narrowed_low", "narrowed_high", "owed", "halved", "bits", "cum_low", "cum_high",
+        "range", "low_after", "high_after", "paid",
+    )
+    assert ordpack.DecoderRecord._fields == (
+        "position", "context", "low", "high", "code", "range", "total", "target", "symbol",
+        "cum_low", "cum_high", "count", "narrowed_low", "narrowed_high", "low_after",
+        "high_after", "code_after", "halved", "read",
+    )
     assert _compare._MODES == ("encoder", "encoder_stream", "encoder_trace", "decoder")
-    assert _compare._NAMES["verdicts"] == ("decoding", "accepted", "cut", "damaged", "extended")
+    assert names["verdicts"] == ("decoding", "accepted", "cut", "damaged", "extended")
 
 
 def test_decoder_records_share_the_encoders_fields(sample):

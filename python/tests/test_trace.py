@@ -1,12 +1,18 @@
 """ordpack.trace: its bits are the stream, and its records are the lines of
 ordtrace --tsv."""
 
+import ast
 import re
 from pathlib import Path
 
 import pytest
 
 import ordpack
+from ordpack import _trace
+from ordpack._ordpack import _trace_names
+
+# The type of a record's field, by its column's notation.
+FIELD_TYPES = {"number": int, "hex4": int, "symbol": int, "cost": float, "flag": bool, "bits": str}
 
 
 def _bits_to_bytes(bits: str) -> bytes:
@@ -158,7 +164,52 @@ def test_the_documented_columns_are_the_librarys(heading, record):
     records, with the unit the library's column table gives."""
     from ordpack import _compare
 
-    table = {name: (field, unit) for name, field, _, unit in _compare._NAMES["columns"]}
+    table = {name: (field, unit) for name, field, _, unit, _ in _compare._NAMES["columns"]}
     documented = _documented_columns(heading)
     assert [table[name][0] for name, _ in documented] == list(record._fields)
     assert [unit for _, unit in documented] == [table[name][1] for name, _ in documented]
+
+
+def _stub_fields(tree, class_name):
+    """The (field, type) of a NamedTuple class of the stub, in its order."""
+    [record] = [n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == class_name]
+    assert [base.id for base in record.bases] == ["NamedTuple"]
+    return [(n.target.id, n.annotation.id) for n in record.body if isinstance(n, ast.AnnAssign)]
+
+
+@pytest.mark.parametrize(
+    "trace,record", [("encoder", ordpack.TraceRecord), ("decoder", ordpack.DecoderRecord)]
+)
+def test_the_record_types_and_their_stub_are_the_column_tables(trace, record):
+    """The records are built from the library's table at import; the stub,
+    which a type checker reads instead, must list the same fields."""
+    names = _trace_names()
+    table = {column[0]: column for column in names["columns"]}
+    expected = [(table[c][1], FIELD_TYPES[table[c][2]].__name__) for c in names[trace]]
+    stub = ast.parse(Path(_trace.__file__).with_name("_trace.pyi").read_text())
+    assert _stub_fields(stub, record.__name__) == expected, (
+        f"_trace.pyi's {record.__name__} should have these fields, in this order:\n"
+        + "\n".join(f"    {field}: {kind}" for field, kind in expected)
+    )
+    assert [(f, record.__annotations__[f].__name__) for f in record._fields] == expected
+    for column in names[trace]:
+        _, field, _, unit, meaning = table[column]
+        doc = getattr(record, field).__doc__
+        assert doc.startswith(meaning), field
+        rest = doc[len(meaning):]
+        assert re.search(rf"\b{column}\b", rest) and unit in rest, (field, doc)
+    # The stub declares everything the package takes from _trace.
+    declared = {n.name for n in stub.body if isinstance(n, (ast.ClassDef, ast.FunctionDef))}
+    assert declared == {name for name in ordpack.__all__ if hasattr(_trace, name)}
+
+
+def test_records_hold_the_types_their_fields_declare(sample):
+    stream = ordpack.compress(sample)
+    for records, record in (
+        (ordpack.trace(sample), ordpack.TraceRecord),
+        (ordpack.trace_decoder(stream), ordpack.DecoderRecord),
+    ):
+        declared = [record.__annotations__[field] for field in record._fields]
+        for r in records:
+            assert type(r) is record
+            assert [type(value) for value in r] == declared, r
