@@ -53,7 +53,9 @@ namespace {
 // whole data is accepted only when it is one complete stream and nothing
 // after it; or kNoMemory.
 constexpr int kNoMemory = -1;
-int verdict_of(ordpack::DecoderVerdict verdict) { return static_cast<int>(verdict); }
+int verdict_of(ordpack::DecoderVerdict verdict) {
+  return static_cast<int>(verdict);
+}
 
 // Output that grows by doubling; released with free by the caller.
 struct Growing {
