@@ -188,10 +188,10 @@ std::string StreamRun::delay_line(std::uint64_t& from) {
   const TraceStep& s = recent_.back();
   from = std::min(from, since_);
   return format(
-      "Its first bit settled %d owed bit(s), owed since symbol %llu: the bits of symbols %llu to "
+      "Its first bit settled %d owed bit%s, owed since symbol %llu: the bits of symbols %llu to "
       "%llu waited for it, so the fault may lie anywhere among them or before.\n",
-      s.owed_paid, static_cast<unsigned long long>(since_), static_cast<unsigned long long>(since_),
-      static_cast<unsigned long long>(s.position));
+      s.owed_paid, s.owed_paid == 1 ? "" : "s", static_cast<unsigned long long>(since_),
+      static_cast<unsigned long long>(since_), static_cast<unsigned long long>(s.position));
 }
 
 std::string StreamRun::steps_before(std::uint64_t from) {

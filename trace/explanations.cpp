@@ -35,17 +35,18 @@ std::string renormalisation(const StepValues& v) {
           ? format("nlow %s and nhigh %s differ in their top bit, so nothing settles",
                    hex4(v.nlow).c_str(), hex4(v.nhigh).c_str())
           : format(
-                "nlow %s and nhigh %s share their top %d bit(s), which settle and shift out: "
-                "low = nlow << %d = %s, high = (nhigh << %d) | %d one bit(s) = %s",
-                hex4(v.nlow).c_str(), hex4(v.nhigh).c_str(), settled, settled, hex4(l).c_str(),
-                settled, settled, hex4(h).c_str());
+                "nlow %s and nhigh %s share their top %d bit%s, which settle and shift out: "
+                "low = nlow << %d = %s, high = (nhigh << %d) | %X (a 1 shifted in with each "
+                "shift) = %s",
+                hex4(v.nlow).c_str(), hex4(v.nhigh).c_str(), settled, settled == 1 ? "" : "s",
+                settled, hex4(l).c_str(), settled, (1u << settled) - 1, hex4(h).c_str());
   const int straddles = straddle_run(l, h);
   expand_straddle(l, h, straddles);
   if (straddles == 0) return s + "; no straddle follows";
   return s + format(
-                 "; then %d straddle expansion(s) (low in the second quarter, high in the "
+                 "; then %d straddle expansion%s (low in the second quarter, high in the "
                  "third), each low = (low << 1) ^ 8000, high = ((high << 1) | 1) ^ 8000: %s, %s",
-                 straddles, hex4(l).c_str(), hex4(h).c_str());
+                 straddles, straddles == 1 ? "" : "s", hex4(l).c_str(), hex4(h).c_str());
 }
 
 }  // namespace
@@ -147,7 +148,8 @@ std::string formula_owed(const StepValues& v) {
 
 std::string formula_paid(const StepValues& v) {
   return v.bits.empty()
-             ? format("paid = 0: no bit settled, so the %d owed bit(s) stay owed", v.owed_before)
+             ? format("paid = 0: no bit settled, so the %d owed bit%s stay%s owed", v.owed_before,
+                      v.owed_before == 1 ? "" : "s", v.owed_before == 1 ? "s" : "")
              : format(
                    "paid = the owed bits before, all sent after the first settled "
                    "bit = %d",
@@ -163,10 +165,11 @@ std::string formula_halved(const StepValues& v) {
 
 std::string formula_bits(const StepValues& v) {
   if (v.bits.empty()) return "bits = none: no bit settled";
+  const std::size_t others = v.bits.size() - 1 - static_cast<std::size_t>(v.paid);
   return format(
-      "bits = the first settled bit %c, then %d owed bit(s) as its opposite, then the "
-      "other %zu settled bit(s) = %s",
-      v.bits[0], v.paid, v.bits.size() - 1 - static_cast<std::size_t>(v.paid), v.bits.c_str());
+      "bits = the first settled bit %c, then %d owed bit%s as its opposite, then the "
+      "other %zu settled bit%s = %s",
+      v.bits[0], v.paid, v.paid == 1 ? "" : "s", others, others == 1 ? "" : "s", v.bits.c_str());
 }
 
 std::string formula_code(const StepValues& v) {
@@ -183,8 +186,8 @@ std::string formula_target(const StepValues& v) {
 }
 
 std::string formula_read(const StepValues& v) {
-  return format("read = the next %zu stream bit(s), one per shift of the renormalisation = %s",
-                v.read.size(), v.read.c_str());
+  return format("read = the next %zu stream bit%s, one per shift of the renormalisation = %s",
+                v.read.size(), v.read.size() == 1 ? "" : "s", v.read.c_str());
 }
 
 std::string formula_code_after(const StepValues& v) {

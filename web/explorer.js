@@ -396,8 +396,9 @@
         why += ": " + r.bits + ".";
       }
       if (r.owed > owedBefore(S.pos) - r.paid) {
-        why += " Then the interval lies across the middle and is expanded, owing " +
-          (r.owed - (owedBefore(S.pos) - r.paid)) + " bit(s) that are sent later, not now.";
+        var owes = r.owed - (owedBefore(S.pos) - r.paid);
+        why += " Then the interval lies across the middle and is expanded, owing " + owes +
+          (owes === 1 ? " bit" : " bits") + " that are sent later, not now.";
       }
       working.push({ said: "bits: you wrote " + (given.bits ? "“" + given.bits + "”" : "nothing") + ".",
                      formula: binary, words: why });
