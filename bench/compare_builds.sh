@@ -13,6 +13,8 @@
 # The files are the corpus (docs/performance.md says where to get it); one
 # that cannot be read ends the run with status 2 before anything is timed.
 set -euo pipefail
+# shellcheck source=bench/corpus.sh
+. "$(dirname "$0")/corpus.sh"
 
 usage() {
   echo "usage: $0 [-r ROUNDS] [-c CPU] BEFORE_BUILD AFTER_BUILD FILE..." >&2
@@ -33,13 +35,7 @@ shift $((OPTIND - 1))
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -r: '$rounds' is not a positive number" >&2; exit 2; }
 builds=("$1" "$2")
 shift 2
-for f in "$@"; do
-  if [ ! -f "$f" ] || [ ! -r "$f" ]; then
-    echo "$0: $f: not a readable file; the corpus is the Canterbury and large corpora" \
-      "(https://corpus.canterbury.ac.nz/, see docs/performance.md)" >&2
-    exit 2
-  fi
-done
+require_corpus "$0" "$@"
 for b in "${builds[@]}"; do
   [ -x "$b/bin/ordpack" ] || { echo "$0: missing $b/bin/ordpack (build it first)" >&2; exit 2; }
 done

@@ -19,6 +19,8 @@
 # figures. Peak memory comes from one more run of each tool under
 # /usr/bin/time (Debian package "time"), when installed.
 set -euo pipefail
+# shellcheck source=bench/corpus.sh
+. "$(dirname "$0")/corpus.sh"
 
 usage() {
   echo "usage: $0 [-r ROUNDS] [-b BUILD_DIR] [-c CPU] [-n NAME] FILE..." >&2
@@ -44,13 +46,7 @@ done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || usage
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "$0: -r: '$rounds' is not a positive number" >&2; exit 2; }
-for f in "$@"; do
-  if [ ! -f "$f" ] || [ ! -r "$f" ]; then
-    echo "$0: $f: not a readable file; the corpus is the Canterbury and large corpora" \
-      "(https://corpus.canterbury.ac.nz/, see docs/performance.md)" >&2
-    exit 2
-  fi
-done
+require_corpus "$0" "$@"
 for t in "$build/bin/ordpack" "$build/bin/ordunpack"; do
   [ -x "$t" ] || { echo "$0: missing $t (build first, or give -b BUILD_DIR)" >&2; exit 2; }
 done
