@@ -53,12 +53,16 @@ struct CpuFeatures {
   // lowered the clock from about 2.4 to 1.8 GHz, which cost more than the
   // wider rebuild saved.
   bool wide_vectors_at_full_clock = false;
-  // A policy, not a feature: the integer divider is quick enough that
-  // dividing the decoder's target beats a reciprocal table of 196 KB, which
-  // comes from the second-level cache. No flag says how quick a divider
-  // is; AMD's Zen cores (family 17h on, Hygon's included) are where it
-  // wins. Elsewhere the table stays: on Intel's Skylake-SP a 32-bit
-  // division takes about 26 cycles, longer than that load.
+  // A policy, not a feature: the integer divider is quick enough that the
+  // decoder's target is better estimated from the narrowed width's
+  // reciprocal, divided while the renormalisation runs, than divided
+  // exactly through a reciprocal table of 196 KB once the range is known,
+  // a load from the second-level cache on the path from one symbol to the
+  // next. No flag says how quick a divider is; AMD's Zen cores (family 17h
+  // on, Hygon's included) are where it wins: on Zen 5, 13.8 ns a symbol
+  // against 16.4 on text (variant_bench). Elsewhere the table stays: on
+  // Intel's Skylake-SP a 32-bit division takes about 26 cycles, longer than
+  // the renormalisation it runs beside (not measured there since).
   bool fast_divider = false;
 };
 
@@ -107,8 +111,11 @@ enum class LoopStop { end_of_stream, need_input, need_output };
 using DecodeLoop = LoopStop (*)(ContextDecoder& decoder, BitReader& reader, std::uint8_t*& out,
                                 std::uint8_t* out_end);
 
-// How the symbol target is divided by the range: by the exact reciprocal
-// table of interval.h, or by the processor's divider. Same quotient.
+// How the decoder reaches the symbol target's quotient by the range: by
+// the exact reciprocal table of interval.h once the range is known, or by
+// the processor's divider, which forms the narrowed width's reciprocal
+// beside the renormalisation for an estimate that the loop corrects. Same
+// symbol.
 enum class TargetDivision { table = 0, divider = 1 };
 VariantList<TargetDivision> target_division_variants();
 

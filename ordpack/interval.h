@@ -1,6 +1,7 @@
 // The narrowing step of the 16-bit interval coder, shared by the encoder and
-// the decoder so that both compute the same sub-interval to the bit, and the
-// exact reciprocal divisions it and the decoder's symbol target use.
+// the decoder so that both compute the same sub-interval to the bit, the
+// exact reciprocal divisions it and the decoder's symbol target use, the
+// estimate of that target, and the renormalisation.
 #ifndef ORDPACK_INTERVAL_H
 #define ORDPACK_INTERVAL_H
 
@@ -81,6 +82,29 @@ inline std::int32_t divide_by_range(std::int32_t n, std::int32_t range) {
   return static_cast<std::int32_t>((static_cast<std::uint64_t>(n) * m) >> RANGE_SHIFT);
 }
 
+// The same quotient without a division on the path from one symbol to the
+// next, where the divider is quick. The range there is the narrowed width
+// w (1..65535) shifted left by the renormalisation's k bits, and w is known
+// as soon as the narrowing is: so the decoder divides to form r =
+// floor((2^32 - 1) / w) while the renormalisation runs, and afterwards
+// estimates the quotient as floor(n * r / 2^(32 + k)), which is the
+// quotient or one less. Proof, with R = w * 2^k and q = floor(n / R):
+// r <= (2^32 - 1) / w gives n * r / 2^(32 + k) < n / R, so the estimate is
+// at most q; r > (2^32 - 1) / w - 1 gives n * r / 2^(32 + k) > n / R -
+// n / (R * 2^32) - n / 2^(32 + k) > n / R - 2^-16 - 1/4 > q - 1, so it is
+// at least q - 1. n * r < 2^62 fits 64 bits. Where a call starts, w is the
+// range itself (up to 65536) and k is 0.
+inline std::uint32_t width_reciprocal(std::uint32_t width) {
+  assert(width >= 1 && width <= 65536);
+  return 0xFFFFFFFFu / width;
+}
+
+// floor(n / (w * 2^shifts)) or one less, from r = width_reciprocal(w).
+inline std::uint32_t estimate_quotient(std::uint32_t n, std::uint32_t reciprocal, int shifts) {
+  assert(n < (1u << 30) && shifts >= 0 && shifts <= 16);
+  return static_cast<std::uint32_t>((std::uint64_t{n} * reciprocal) >> (32 + shifts));
+}
+
 // Leading zero bits of a 16-bit value (16 for zero).
 inline int leading_zeros16(unsigned v) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -117,13 +141,34 @@ inline int straddle_run(std::uint16_t low, std::uint16_t high) {
   return leading_zeros16(~straddling);
 }
 
-// The same run from low and high before `settled` settled shifts, so that
-// it need not wait for them: the shifts move low & ~high up by `settled`,
-// and the 1s they shift into high fall where low has 0s.
-inline int straddle_run_before_shifts(std::uint16_t low, std::uint16_t high, int settled) {
-  const unsigned straddling = (static_cast<unsigned>(low) & ~static_cast<unsigned>(high))
-                              << (settled + 1);
-  return leading_zeros16(~straddling);
+// The whole renormalisation's length, settled shifts and expansions
+// together, from low and high before either, for a caller that needs only
+// the count. Let p be the highest bit where low and high differ (low has 0
+// there, high 1). The expansions are the run of straddling bits (low 1,
+// high 0) from p - 1 down, m long. Take the differing bits and clear each
+// one that has a straddling bit just below it: bits p to p - m + 1 go, bit
+// p - m stays (it differs, being p or a straddling bit, and has no
+// straddling bit below it, the run having ended), and no higher bit
+// differs. So the highest bit left is p - m, 15 - p + m = settled + m
+// positions from the top. With low == high nothing is left, and all 16 bits
+// settle, as settled_bits says. Low and high are taken as 16-bit values in
+// wider integers, so that a caller keeping them so need not narrow them.
+inline int renormalisation_shifts(unsigned low, unsigned high) {
+  assert(low <= high && high <= 0xFFFF);
+  const unsigned differ = low ^ high;
+  const unsigned straddling = low & ~high;
+  return leading_zeros16(differ & ~(straddling << 1));
+}
+
+// Low after the whole renormalisation of `shifts` bits: low shifted, its
+// top bit clear. Every flip of an expansion is at the top, so the bits
+// below it are low's, shifted. And the top bit ends 0: the settled shifts
+// leave low < 0x8000 <= high, and each expansion doubles a low whose bit
+// 14 is 1 and flips the 1 that comes to the top. (High is then low +
+// (high - low + 1) * 2^shifts - 1.)
+inline unsigned renormalised_low(unsigned low, int shifts) {
+  assert(low <= 0xFFFF && shifts >= 0 && shifts <= 16);
+  return (low << shifts) & 0x7FFFu;
 }
 
 // m expansions about the middle: each doubles and flips bit 15, and every

@@ -1,7 +1,8 @@
 // The variants held against the plain code on many inputs: every
 // variant of every family that the processor runs (dispatch.h), the
-// reciprocal divisions, the encoder's run-at-once renormalisation, and the
-// decoder's windowed bit input.
+// reciprocal divisions and the target's estimate, the renormalisation at
+// once (the encoder's and the decoder's), and the decoder's windowed bit
+// input.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,23 +152,78 @@ TEST(Variants, ReciprocalOfTheTotalDividesExactly) {
   }
 }
 
-// The decoder's target divides by the range, 16386..65536 between symbols,
-// a numerator (code - low + 1) * total - 1 below 2^30. Every such range,
-// with numerators at 0, around each multiple of the range near the top and
-// at the largest that occurs.
-TEST(Variants, ReciprocalOfTheRangeDividesExactly) {
+// The decoder's target is n / range, for a range of 16386..65536 between
+// symbols and a numerator (code - low + 1) * total - 1 below 2^30, estimated
+// from the reciprocal of the narrowed width w that the range is w shifted
+// left by the renormalisation (interval.h): the estimate must be the
+// quotient or one less, and the decoder's correction must give the
+// quotient. Every width with every shift that gives such a range, with
+// numerators at 0, around multiples of the range near the top and at the
+// largest that occurs. The estimate must also fall short somewhere, or the
+// correction would be untested; and the table's exact quotient (the other
+// way to it) must be the quotient.
+TEST(Variants, TargetEstimateIsTheQuotientOrOneLess) {
   std::mt19937 rng(13);
-  const std::int32_t largest = 65536 * (ordpack::HALVING_LIMIT - 1) - 1;
-  for (std::int32_t range = ordpack::MIN_RANGE; range <= 65536; ++range) {
-    const std::int32_t top = largest / range;  // the largest quotient that occurs
-    std::vector<std::int32_t> numerators = {
-        0, 1, range - 1, range, largest, static_cast<std::int32_t>(rng() % largest)};
-    for (std::int32_t q : {top, top - 1, top / 2}) {
-      numerators.push_back(q * range - 1);
-      numerators.push_back(q * range);
+  const std::uint32_t largest = 65536 * (ordpack::HALVING_LIMIT - 1) - 1;
+  long short_by_one = 0;
+  for (std::uint32_t width = 1; width <= 65536; ++width) {
+    const std::uint32_t reciprocal = ordpack::width_reciprocal(width);
+    for (int shifts = 0; shifts <= 16 && (width << shifts) <= 65536; ++shifts) {
+      const std::uint32_t range = width << shifts;
+      if (range < static_cast<std::uint32_t>(ordpack::MIN_RANGE)) continue;
+      const std::uint32_t top = largest / range;  // the largest quotient that occurs
+      std::vector<std::uint32_t> numerators = {
+          0, 1, range - 1, range, largest, static_cast<std::uint32_t>(rng() % largest)};
+      for (std::uint32_t q : {top, top - 1, top / 2}) {
+        numerators.push_back(q * range - 1);
+        numerators.push_back(q * range);
+      }
+      for (std::uint32_t n : numerators) {
+        const std::uint32_t quotient = n / range;
+        const std::uint32_t estimate = ordpack::estimate_quotient(n, reciprocal, shifts);
+        ASSERT_TRUE(estimate == quotient || estimate + 1 == quotient)
+            << n << " / " << width << " << " << shifts << ": " << estimate;
+        short_by_one += estimate + 1 == quotient ? 1 : 0;
+        ASSERT_EQ(estimate + ((estimate + 1) * range <= n ? 1 : 0), quotient);
+        if (shifts == 0) {
+          ASSERT_EQ(ordpack::divide_by_range(static_cast<std::int32_t>(n),
+                                             static_cast<std::int32_t>(range)),
+                    static_cast<std::int32_t>(quotient))
+              << n << " / " << range;
+        }
+      }
     }
-    for (std::int32_t n : numerators) {
-      ASSERT_EQ(ordpack::divide_by_range(n, range), n / range) << n << " / " << range;
+  }
+  EXPECT_GT(short_by_one, 0);
+}
+
+// The renormalisation's whole length and low after it, from low and high
+// before it, against the two runs taken one after the other: for every low,
+// highs at and just above it, across each power of two and at random.
+TEST(Variants, RenormalisationAtOnceMatchesItsTwoRuns) {
+  std::mt19937 rng(17);
+  for (unsigned low = 0; low <= 0xFFFF; ++low) {
+    std::vector<unsigned> highs = {low,     low + 1,
+                                   low + 2, low + 3,
+                                   0xFFFF,  low + static_cast<unsigned>(rng() % (0x10000 - low))};
+    for (unsigned bit = 1; bit <= 0x8000; bit <<= 1) {
+      for (unsigned h : {(low | (bit - 1)) + 1, low | (bit - 1), (low & ~(bit - 1)) + bit}) {
+        highs.push_back(h);
+      }
+    }
+    for (unsigned high : highs) {
+      if (high < low || high > 0xFFFF) continue;
+      std::uint16_t l = static_cast<std::uint16_t>(low);
+      std::uint16_t h = static_cast<std::uint16_t>(high);
+      const int settled = ordpack::settled_bits(l, h);
+      ordpack::shift_settled(l, h, settled);
+      const int straddles = ordpack::straddle_run(l, h);
+      ordpack::expand_straddle(l, h, straddles);
+      const int shifts = ordpack::renormalisation_shifts(low, high);
+      ASSERT_EQ(shifts, settled + straddles) << low << " " << high;
+      const unsigned renormalised = ordpack::renormalised_low(low, shifts);
+      ASSERT_EQ(renormalised, l) << low << " " << high;
+      ASSERT_EQ(renormalised + ((high - low + 1) << shifts) - 1, h) << low << " " << high;
     }
   }
 }
