@@ -113,8 +113,9 @@ inline LoopStop decode_symbols(ContextDecoder& d, BitReader& input, std::uint8_t
     const std::uint64_t m = total_reciprocals[total];
     // The symbol of the estimate, or the next one when the target is one
     // more and that symbol's span starts there. (Rare, and predicted: the
-    // estimate is short by one only when n / range is within a quarter
-    // above a whole number.)
+    // estimate is short by one only when n / range is less than 1/4 + 2^-16
+    // above a whole number, and the symbol moves only when that whole
+    // number is where a span starts.)
     unsigned s = static_cast<unsigned>(Sums::find(sums, static_cast<std::int32_t>(estimate)));
     std::uint32_t below = sums[s];
     std::uint32_t through = sums[s + 1];
